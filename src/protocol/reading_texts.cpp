@@ -20,6 +20,24 @@ std::string GeneralText(float value, char separator) {
 
 }  // namespace
 
+const char* FieldCaption(ReadingField field) {
+    switch (field) {
+        case ReadingField::Time:
+            return "Время наработки";
+        case ReadingField::Volume:
+            return "Объем";
+        case ReadingField::FlowRate:
+            return "Расход";
+        case ReadingField::Temperature:
+            return "Температура";
+        case ReadingField::Pressure:
+            return "Давление";
+        case ReadingField::Frequency:
+            return "Частота";
+    }
+    return "";
+}
+
 std::string TimeText(std::uint16_t timeMajor, std::uint8_t timeMinor) {
     return IntegerText(timeMajor) + ":" + IntegerText(timeMinor);
 }

@@ -24,6 +24,9 @@ inline constexpr std::array<ReadingField, 6> kReadingFields = {
     ReadingField::Time,        ReadingField::Volume,   ReadingField::FlowRate,
     ReadingField::Temperature, ReadingField::Pressure, ReadingField::Frequency};
 
+// The caption the window shows above the field ("Время наработки", "Объем", ...).
+const char* FieldCaption(ReadingField field);
+
 // "4660:59": neither part padded.
 std::string TimeText(std::uint16_t timeMajor, std::uint8_t timeMinor);
 
