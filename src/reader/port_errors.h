@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QSerialPort>
+#include <string>
+
+#include "reader/com_port.h"
+
+namespace vr52 {
+
+inline constexpr char kNoSuchPortMessage[] = "ie_BadId - Specified comport doesn't exist";
+inline constexpr char kPortBusyMessage[] = "ie_Open - device already open";
+
+// The error for a failed opening of `device`. Qt reports a lock held by another program and
+// a device the user may not open both as PermissionError, so `accessError` (errno of
+// access(2) for reading and writing, 0 when allowed) tells them apart. `systemReason` is
+// Qt's text for the failure.
+EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& device,
+                        const std::string& systemReason, int accessError);
+
+// The error for a failure on an open line: a hang-up (the device or the pseudo-terminal went
+// away) or anything else Qt reports while reading or writing.
+EComPortError LineError(QSerialPort::SerialPortError error, const std::string& device,
+                        const std::string& systemReason);
+
+// errno of access(2) for reading and writing `device`; 0 when allowed. Always 0 on Windows,
+// where a refused opening means the port is held.
+int DeviceAccessError(const std::string& device);
+
+}  // namespace vr52

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+
+namespace vr52 {
+
+// Device opened for port number n (1 to 4). Windows: "COM<n>". Elsewhere: the value of the
+// environment variable VR52_COM<n> when it is set and not empty, so that a technician can
+// point a port at /dev/ttyACM0, /dev/ttyS0 or a pseudo-terminal; otherwise /dev/ttyUSB<n-1>,
+// because the first USB serial adapter is what users plug in as the first port.
+std::string PortDeviceName(int number);
+
+// "VR52_COM<n>": the variable PortDeviceName looks at.
+std::string PortEnvironmentVariable(int number);
+
+}  // namespace vr52
