@@ -16,7 +16,9 @@ std::uint16_t DecodeTimeMajor(const ReadReply& reply) {
     return static_cast<std::uint16_t>(reply[6] * 256U + reply[3]);
 }
 
-std::uint8_t DecodeTimeMinor(const ReadReply& reply) { return reply[4]; }
+std::uint8_t DecodeTimeMinor(const ReadReply& reply) {
+    return reply[4];
+}
 
 std::int32_t DecodeVolume(const ReadReply& reply) {
     const std::uint32_t bits = (std::uint32_t{reply[9]} << 24) | (std::uint32_t{reply[10]} << 16) |
@@ -24,11 +26,15 @@ std::int32_t DecodeVolume(const ReadReply& reply) {
     return static_cast<std::int32_t>(bits);
 }
 
-float DecodeFlowRate(const ReadReply& reply) { return DecodeFloat24(reply[12], reply[11], reply[14]); }
+float DecodeFlowRate(const ReadReply& reply) {
+    return DecodeFloat24(reply[12], reply[11], reply[14]);
+}
 float DecodeTemperature(const ReadReply& reply) {
     return DecodeFloat24(reply[13], reply[16], reply[15]);
 }
-float DecodePressure(const ReadReply& reply) { return DecodeFloat24(reply[18], reply[17], reply[20]); }
+float DecodePressure(const ReadReply& reply) {
+    return DecodeFloat24(reply[18], reply[17], reply[20]);
+}
 float DecodeFrequency(const ReadReply& reply) {
     return DecodeFloat24(reply[19], reply[22], reply[21]);
 }

@@ -6,7 +6,7 @@ namespace vr52 {
 namespace {
 
 class SteadyTickClock final : public TickClock {
-public:
+  public:
     std::chrono::milliseconds Now() const override {
         return std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now().time_since_epoch());

@@ -8,7 +8,7 @@ namespace vr52 {
 // Milliseconds of a monotonic clock. Injected so that tests can check the pause's timing
 // without depending on the machine's speed.
 class TickClock {
-public:
+  public:
     virtual ~TickClock() = default;
     virtual std::chrono::milliseconds Now() const = 0;
     // Blocks until Now() has reached `time` (returns at once when it already has).

@@ -10,10 +10,10 @@ namespace vr52 {
 
 // What one decode or read came to, in the order the fields were shown.
 struct ReadingOutcome {
-    bool accepted = false;         // false when no reply was taken or it was rejected
-    bool hasAcceptance = true;     // false for a line that never got as far as the check
+    bool accepted = false;      // false when no reply was taken or it was rejected
+    bool hasAcceptance = true;  // false for a line that never got as far as the check
     std::vector<std::pair<ReadingField, std::string>> fields;
-    std::string error;             // empty when everything went through
+    std::string error;  // empty when everything went through
 };
 
 // One JSON object and a newline:

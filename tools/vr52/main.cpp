@@ -1,0 +1,39 @@
+// vr52: the command-line companion of the window program.
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "decode_subcommand.h"
+#ifdef VR52_WITH_READ_SUBCOMMAND
+#include "read_subcommand.h"
+#endif
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: vr52 COMMAND [OPTIONS]\n"
+    "Commands:\n"
+    "  decode   decode a captured 25-byte reply given as hex\n"
+    "  read     read the device over a serial port\n"
+    "Run 'vr52 COMMAND --help' for the options of a command.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string_view command = argv[1];
+    if (command == "decode")
+        return vr52::RunDecodeCommand(argc - 1, argv + 1, stdin, stdout, stderr);
+#ifdef VR52_WITH_READ_SUBCOMMAND
+    if (command == "read") return vr52::RunReadCommand(argc - 1, argv + 1);
+#endif
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    std::fprintf(stderr, "vr52: unknown command '%s'\n%s", argv[1], kUsage);
+    return 2;
+}
