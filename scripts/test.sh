@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds and runs every test: the normal build, the same tests under
+# AddressSanitizer and UBSan, and a short bounded run of each fuzz target.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-packages.sh
+
+jobs=$(nproc)
+
+echo "== normal build and tests"
+cmake --preset default
+cmake --build --preset default -j "$jobs"
+ctest --preset default -j "$jobs"
+
+echo "== AddressSanitizer and UBSan build and tests"
+cmake --preset sanitize
+cmake --build --preset sanitize -j "$jobs"
+ctest --preset sanitize -j "$jobs"
+
+echo "== fuzz targets, a few seconds each"
+cmake --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
+bash fuzz/run-short.sh build/fuzz 10
+
+echo "== all tests passed"
