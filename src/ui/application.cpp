@@ -1,0 +1,66 @@
+#include "ui/application.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+
+#include "ui/main_form.h"
+#include "ui/message_boxes.h"
+
+namespace vr52 {
+namespace {
+
+bool Unset(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value == nullptr || *value == '\0';
+}
+
+// Qt ends the process when it finds no display to connect to; say so plainly instead.
+bool NoDisplay() {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    return Unset("QT_QPA_PLATFORM") && Unset("DISPLAY") && Unset("WAYLAND_DISPLAY");
+#else
+    return false;
+#endif
+}
+
+}  // namespace
+
+int RunApplication(char* programPath) {
+    if (NoDisplay()) {
+        std::fputs(
+            "vr52-reader: cannot open the window: no display (DISPLAY and "
+            "WAYLAND_DISPLAY are empty)\n",
+            stderr);
+        return 0;
+    }
+    // Qt's own options (-platform, -style...) are not ours to read either.
+    int argc = 1;
+    char* argv[] = {programPath, nullptr};
+    QApplication application(argc, argv);
+    try {
+        // The application name is the task bar's text and the window class. The display name
+        // stays unset on purpose: Qt would append it to every window caption.
+        QApplication::setApplicationName(QString::fromUtf8(kApplicationTitle));
+        QApplication::setApplicationVersion(QStringLiteral(VR52_VERSION));
+        QApplication::setDesktopFileName(QStringLiteral("vr52-reader"));
+        QApplication::setWindowIcon(QIcon(QStringLiteral(":/vr52/vr52-reader.xpm")));
+
+        auto form = std::make_unique<TForm1>();
+        Form1 = form.get();
+        form->FormCreate();
+        form->show();
+        QApplication::exec();
+        // The window goes with everything it owns; an open port is closed then.
+        Form1 = nullptr;
+    } catch (const std::exception& error) {
+        Form1 = nullptr;
+        ShowErrorBox(error.what());
+    }
+    return 0;
+}
+
+}  // namespace vr52

@@ -1,0 +1,18 @@
+#include "ui/event_handler.h"
+
+#include <exception>
+
+#include "ui/message_boxes.h"
+
+namespace vr52 {
+
+void RunEventHandler(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        // vr52::Exception and the standard library's errors alike: the message is what().
+        ShowErrorBox(error.what());
+    }
+}
+
+}  // namespace vr52

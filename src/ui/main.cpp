@@ -1,0 +1,5 @@
+#include "ui/application.h"
+
+int main(int /*argc*/, char** argv) {
+    return vr52::RunApplication(argv[0]);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSize>
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "reader/read_command.h"
+#include "reader/serial_port.h"
+#include "ui/radio_group.h"
+
+namespace vr52 {
+
+// The main window: the port choice, the device address, the read button and the six value
+// fields. The read command reads the choice and the address from it and writes the values
+// into it through ReadWindow.
+class TForm1 : public QWidget, public ReadWindow {
+    Q_OBJECT
+
+  public:
+    // Outer size, frame and caption bar included.
+    static constexpr int kOuterWidth = 338;
+    static constexpr int kOuterHeight = 391;
+    // Where the window stands until FormCreate has placed it.
+    static constexpr int kDesignedLeft = 488;
+    static constexpr int kDesignedTop = 127;
+
+    explicit TForm1(QWidget* owner = nullptr);
+
+    QPushButton* btRead;
+    TRadioGroup* rgPort;
+    QLineEdit* txNumPrib;
+    QLabel* Label1;
+    QLineEdit* txTime;
+    QLineEdit* txV;
+    QLineEdit* txQ;
+    QLineEdit* txT;
+    QLabel* Label2;
+    QLabel* Label3;
+    QLabel* Label4;
+    QLabel* Label5;
+    QLabel* Label6;
+    QLabel* Label7;
+    QLineEdit* txP;
+    QLineEdit* txF;
+    ApdComPort ApdComPort1;
+
+    // Handlers.
+    void btReadClick();
+    // Places the window on the first monitor; shows an error in the error box.
+    void FormCreate();
+
+    // Places the window for a first monitor of this full size; without a monitor it throws and
+    // the window keeps its designed position.
+    void PlaceOnFirstMonitor(std::optional<QSize> monitorSize);
+
+    // The edit box that shows a field's value.
+    QLineEdit* FieldEdit(ReadingField field) const;
+    // The area that scrolls when the window is smaller than its controls.
+    QScrollArea* ScrollArea() const { return scrollArea_; }
+
+    // ReadWindow.
+    int PortNumber() const override;
+    std::string AddressText() const override;
+    void SetFieldText(ReadingField field, const std::string& text) override;
+    void ShowMessage(const std::string& text) override;
+    ComPort& Port() override { return ApdComPort1; }
+
+  protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+  private:
+    // Resizes the window so that its outer size, frame included, is the designed one once the
+    // window manager has told its frame.
+    void FitFrame();
+
+    QScrollArea* scrollArea_;
+    QWidget* face_;
+    bool frameFitted_ = false;
+};
+
+// The one main window, set when the application creates it.
+extern TForm1* Form1;
+
+}  // namespace vr52

@@ -1,0 +1,88 @@
+#include "ui/radio_group.h"
+
+#include <QKeyEvent>
+
+namespace vr52 {
+namespace {
+
+// Character height of the window font: the caption takes this much of the group's top.
+constexpr int kCaptionHeight = 16;
+constexpr int kButtonInset = 8;
+// Room below the last choice for the group's frame.
+constexpr int kBottomRoom = 5;
+
+}  // namespace
+
+TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
+    : QGroupBox(caption, parent) {
+    group_.setExclusive(true);
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items.at(i), this);
+        button->installEventFilter(this);
+        group_.addButton(button, i);
+        buttons_.push_back(button);
+    }
+    connect(&group_, &QButtonGroup::idToggled, this, [this](int, bool) { UpdateTabStops(); });
+    UpdateTabStops();
+    ArrangeButtons();
+}
+
+int TRadioGroup::ItemIndex() const {
+    return group_.checkedId();
+}
+
+void TRadioGroup::SetItemIndex(int index) {
+    if (index < 0 || index >= Count()) return;
+    Button(index)->setChecked(true);
+}
+
+bool TRadioGroup::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(e)->key()) {
+            case Qt::Key_Down:
+            case Qt::Key_Right:
+                MoveSelection(1);
+                return true;
+            case Qt::Key_Up:
+            case Qt::Key_Left:
+                MoveSelection(-1);
+                return true;
+            default:
+                break;
+        }
+    }
+    return QGroupBox::eventFilter(watched, e);
+}
+
+void TRadioGroup::resizeEvent(QResizeEvent* e) {
+    QGroupBox::resizeEvent(e);
+    ArrangeButtons();
+}
+
+void TRadioGroup::ArrangeButtons() {
+    if (buttons_.empty()) return;
+    const int count = Count();
+    const int room = height() - kCaptionHeight - kBottomRoom;
+    const int buttonHeight = room / count;
+    const int top = kCaptionHeight + 1 + (room % count) / 2;
+    for (int i = 0; i < count; ++i) {
+        Button(i)->setGeometry(kButtonInset, top + i * buttonHeight, width() - 2 * kButtonInset,
+                               buttonHeight);
+    }
+}
+
+void TRadioGroup::UpdateTabStops() {
+    // Tab reaches the group through its selected choice only; the others still take a click.
+    for (QRadioButton* button : buttons_) {
+        button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
+    }
+}
+
+void TRadioGroup::MoveSelection(int step) {
+    const int current = ItemIndex() < 0 ? 0 : ItemIndex();
+    const int next = (current + step + Count()) % Count();
+    SetItemIndex(next);
+    Button(next)->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace vr52

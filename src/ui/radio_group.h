@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QButtonGroup>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QStringList>
+#include <vector>
+
+namespace vr52 {
+
+// A captioned group of exclusive choices in one column, spread evenly over its height. Like a
+// group of native radio buttons, only the selected choice is a tab stop, and the arrow keys
+// move the selection (Down and Right forward, Up and Left back, wrapping around).
+class TRadioGroup : public QGroupBox {
+    Q_OBJECT
+
+  public:
+    TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent);
+
+    // Position of the selected choice, counted from 0; -1 when none is selected.
+    int ItemIndex() const;
+    void SetItemIndex(int index);
+
+    int Count() const { return static_cast<int>(buttons_.size()); }
+    QRadioButton* Button(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+
+  private:
+    void ArrangeButtons();
+    void UpdateTabStops();
+    void MoveSelection(int step);
+
+    QButtonGroup group_;
+    std::vector<QRadioButton*> buttons_;
+};
+
+}  // namespace vr52
