@@ -1,0 +1,249 @@
+#include "read_subcommand.h"
+
+#include <QCoreApplication>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "protocol/address_text.h"
+#include "protocol/errors.h"
+#include "reader/port_names.h"
+#include "reader/read_command.h"
+#include "reader/serial_port.h"
+#include "reading_output.h"
+
+namespace vr52 {
+namespace {
+
+constexpr char kUsage[] =
+    "usage: vr52 read [--port N | --device PATH] --address TEXT [--json] [--verbose]\n"
+    "Reads the six values of one device, as the window's read button does.\n"
+    "  --port N        port 1 to 4 (default 1): VR52_COM<N> if set, else /dev/ttyUSB<N-1>\n"
+    "  --device PATH   a serial device to open instead of a numbered port\n"
+    "  --address TEXT  the device's bus address, as typed into the window (1, $0A, 0x0A)\n"
+    "  --json          one JSON object instead of \"caption: text\" lines\n"
+    "  --verbose       the request and reply bytes in hex and how long each phase took\n"
+    "Exit status: 0 all six values read; 1 the device answered wrongly, not in time or the\n"
+    "line was lost; 2 bad arguments or address; 3 the port could not be opened; 4 a value in\n"
+    "the reply is invalid (the values before it are printed).\n";
+
+constexpr std::string_view kPrefix = "vr52: read: ";
+
+struct ReadOptions {
+    int port = 1;
+    std::optional<std::string> device;
+    std::optional<std::string> address;
+    bool json = false;
+    bool verbose = false;
+};
+
+const char* PhaseName(ReadPhase phase) {
+    switch (phase) {
+        case ReadPhase::Open:
+            return "open";
+        case ReadPhase::Send:
+            return "send";
+        case ReadPhase::Pause:
+            return "pause";
+        case ReadPhase::Receive:
+            return "receive";
+        case ReadPhase::Close:
+            return "close";
+    }
+    return "";
+}
+
+// The window of the command line: options in, fields and messages into an outcome.
+class CliReadWindow final : public ReadWindow {
+  public:
+    CliReadWindow(const ReadOptions& options, std::FILE* err)
+        : options_(options),
+          err_(err),
+          port_(options.device
+                    ? ApdComPort::DeviceNamer([device = *options.device](int) { return device; })
+                    : ApdComPort::DeviceNamer(PortDeviceName)) {}
+
+    int PortNumber() const override { return options_.port; }
+    std::string AddressText() const override { return *options_.address; }
+    void SetFieldText(ReadingField field, const std::string& text) override {
+        outcome.fields.emplace_back(field, text);
+    }
+    void ShowMessage(const std::string& text) override { message = text; }
+    ComPort& Port() override { return port_; }
+
+    void TraceBytes(bool sentBytes, std::span<const std::uint8_t> bytes) override {
+        if (sentBytes) sent = true;
+        if (!options_.verbose) return;
+        std::fprintf(err_, "%s%s %zu bytes: %s\n", kPrefix.data(), sentBytes ? "sent" : "received",
+                     bytes.size(), HexText(bytes.data(), bytes.size()).c_str());
+    }
+    void TracePhase(ReadPhase phase, std::chrono::microseconds duration) override {
+        if (!options_.verbose) return;
+        std::fprintf(err_, "%s%s took %.3f ms\n", kPrefix.data(), PhaseName(phase),
+                     static_cast<double>(duration.count()) / 1000.0);
+    }
+
+    // "COM-2 (/dev/ttyUSB1)" or the device given.
+    std::string PortLabel() const {
+        if (options_.device) return *options_.device;
+        return "COM-" + std::to_string(options_.port) + " (" + port_.DeviceName() + ")";
+    }
+
+    ReadingOutcome outcome;
+    std::string message;
+    bool sent = false;
+
+  private:
+    const ReadOptions& options_;
+    std::FILE* err_;
+    ApdComPort port_;
+};
+
+// Strict 1 to 4: a port number is an option, not an address text.
+std::optional<int> ParsePort(std::string_view text) {
+    if (text.size() != 1 || text[0] < '1' || text[0] > '4') return std::nullopt;
+    return text[0] - '0';
+}
+
+// Returns the exit status when the options end the command (help, errors).
+std::optional<int> ParseOptions(int argc, char** argv, ReadOptions& options, std::FILE* out,
+                                std::FILE* err) {
+    bool hasPort = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h") {
+            std::fputs(kUsage, out);
+            return kReadAllSix;
+        }
+        if (argument == "--json") {
+            options.json = true;
+            continue;
+        }
+        if (argument == "--verbose") {
+            options.verbose = true;
+            continue;
+        }
+        if (argument != "--port" && argument != "--device" && argument != "--address") {
+            std::fprintf(err, "%sunknown argument '%s'\n%s", kPrefix.data(), argv[i], kUsage);
+            return kReadBadArguments;
+        }
+        if (i + 1 == argc) {
+            std::fprintf(err, "%s%s needs a value\n%s", kPrefix.data(), argv[i], kUsage);
+            return kReadBadArguments;
+        }
+        const char* value = argv[++i];
+        if (argument == "--port") {
+            const std::optional<int> port = ParsePort(value);
+            if (!port) {
+                std::fprintf(err, "%s--port: '%s' is not a port number from 1 to 4\n",
+                             kPrefix.data(), value);
+                return kReadBadArguments;
+            }
+            options.port = *port;
+            hasPort = true;
+        } else if (argument == "--device") {
+            options.device = value;
+        } else {
+            options.address = value;
+        }
+    }
+    if (hasPort && options.device) {
+        std::fprintf(err, "%s--port and --device exclude each other\n%s", kPrefix.data(), kUsage);
+        return kReadBadArguments;
+    }
+    if (!options.address) {
+        std::fprintf(err, "%s--address is required\n%s", kPrefix.data(), kUsage);
+        return kReadBadArguments;
+    }
+    return std::nullopt;
+}
+
+void Report(std::FILE* err, std::string_view what, std::string_view why) {
+    std::fprintf(err, "%s%.*s: %.*s\n", kPrefix.data(), static_cast<int>(what.size()), what.data(),
+                 static_cast<int>(why.size()), why.data());
+}
+
+void Print(const ReadOptions& options, const ReadingOutcome& outcome, std::FILE* out) {
+    std::string text;
+    if (options.json) {
+        AppendJson(text, outcome);
+    } else {
+        AppendHuman(text, outcome);
+    }
+    std::fputs(text.c_str(), out);
+    std::fflush(out);
+}
+
+int Read(const ReadOptions& options, std::FILE* out, std::FILE* err) {
+    // An address that is no integer is refused before the port is touched: no byte would
+    // be sent anyway, and it is the caller's mistake, not the line's.
+    try {
+        StrToInt(*options.address);
+    } catch (const EConvertError& error) {
+        Report(err, "address", error.Message());
+        if (options.json) Print(options, {false, false, {}, error.Message()}, out);
+        return kReadBadArguments;
+    }
+
+    CliReadWindow window(options, err);
+    ReadingOutcome& outcome = window.outcome;
+    int status = kReadAllSix;
+    try {
+        btReadClick(window);
+        if (!window.message.empty()) {
+            const bool rejected = window.message == kRejectedReplyMessage;
+            outcome.accepted = false;
+            outcome.hasAcceptance = rejected;
+            outcome.error = window.message;
+            Report(err, rejected ? "reply rejected" : "no reply", window.message);
+            status = kReadNoGoodReply;
+        } else {
+            outcome.accepted = true;
+        }
+    } catch (const EComPortError& error) {
+        outcome.hasAcceptance = false;
+        outcome.error = error.Message();
+        if (window.sent) {
+            Report(err, "line lost", error.Message());
+            status = kReadNoGoodReply;
+        } else {
+            Report(err, "cannot open " + window.PortLabel(), error.Message());
+            status = kReadCannotOpen;
+        }
+    } catch (const EInvalidOp& error) {
+        // Only an accepted reply is decoded.
+        outcome.accepted = true;
+        outcome.error = error.Message();
+        Report(err, "invalid value", error.Message());
+        status = kReadInvalidValue;
+    } catch (const std::exception& error) {
+        outcome.hasAcceptance = false;
+        outcome.error = error.what();
+        Report(err, "read failed", error.what());
+        status = kReadNoGoodReply;
+    }
+    Print(options, outcome, out);
+    return status;
+}
+
+}  // namespace
+
+int RunReadCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
+    ReadOptions options;
+    if (const std::optional<int> status = ParseOptions(argc, argv, options, out, err)) {
+        return *status;
+    }
+    // Qt's serial port wants an application object for its notifiers.
+    static int qtArgc = 1;
+    static char qtName[] = "vr52";
+    static char* qtArgv[] = {qtName, nullptr};
+    std::optional<QCoreApplication> application;
+    if (QCoreApplication::instance() == nullptr) application.emplace(qtArgc, qtArgv);
+    return Read(options, out, err);
+}
+
+int RunReadCommand(int argc, char** argv) {
+    return RunReadCommand(argc, argv, stdout, stderr);
+}
+
+}  // namespace vr52
