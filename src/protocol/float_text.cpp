@@ -44,6 +44,33 @@ constexpr std::array<std::uint64_t, 20> kPow10 = [] {
     return table;
 }();
 
+// floor(n / 10^j) for n < 2^60 as one multiplication: with l = ceil(log2(10^j)) and
+// multiplier = ceil(2^(60+l) / 10^j), floor(n * multiplier / 2^(60+l)) is exact (Granlund and
+// Montgomery, "Division by invariant integers using multiplication", theorem 4.2). A hardware
+// division here costs as much as the rest of the conversion.
+struct Reciprocal {
+    std::uint64_t multiplier;
+    int shift;
+};
+
+constexpr std::array<Reciprocal, 19> kReciprocalPow10 = [] {
+    std::array<Reciprocal, 19> table{};
+    for (std::size_t j = 0; j < table.size(); ++j) {
+        const std::uint64_t divisor = kPow10[j];
+        int log2Ceiling = 0;
+        while ((UInt128{1} << log2Ceiling) < divisor) ++log2Ceiling;
+        const UInt128 numerator = UInt128{1} << (60 + log2Ceiling);
+        table[j] = {static_cast<std::uint64_t>((numerator + divisor - 1) / divisor),
+                    60 + log2Ceiling};
+    }
+    return table;
+}();
+
+std::uint64_t DividePow10(std::uint64_t n, int j) {
+    const Reciprocal& reciprocal = kReciprocalPow10[static_cast<std::size_t>(j)];
+    return static_cast<std::uint64_t>((UInt128{n} * reciprocal.multiplier) >> reciprocal.shift);
+}
+
 // floor(e * log10(2)) for |e| <= 1650 (checked exhaustively for the exponents of a single).
 constexpr int FloorLog10Pow2(int e) {
     return (e * 78913) >> 18;
@@ -190,8 +217,7 @@ char* FloatTextTo(char* out, float value, TFloatFormat format, int precision, in
     if (cut < 0) return WriteZeroText(out, format, digits, decimalSeparator);
 
     // d1 .. d(cut+1); the digit after the cut alone decides, since ties round away from zero.
-    const std::uint64_t kept =
-        leading.value / kPow10[static_cast<std::size_t>(leading.count - (cut + 1))];
+    const std::uint64_t kept = DividePow10(leading.value, leading.count - (cut + 1));
     std::uint64_t retained = kept / 10U;
     if (kept % 10U >= 5U) ++retained;
     int count = cut;
