@@ -1,0 +1,75 @@
+// vr52-sim: stands in for a VR-52 metering device on a serial line, for technicians and for
+// the end-to-end tests of the reader.
+#include <signal.h>
+#include <sys/signalfd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "modbus_device.h"
+#include "reader_line.h"
+#include "relay.h"
+#include "sim_log.h"
+#include "sim_options.h"
+#include "system_error.h"
+#include "unique_fd.h"
+
+namespace {
+
+constexpr int kExitLineFailed = 1;
+constexpr int kExitUsage = 2;
+
+// SIGTERM and SIGINT arrive as readable data in the relay's poll, never as a handler that
+// interrupts it. Blocked before any thread starts, so that libmodbus's thread inherits the mask.
+vr52::UniqueFd StopSignals() {
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGTERM);
+    sigaddset(&stop, SIGINT);
+    if (pthread_sigmask(SIG_BLOCK, &stop, nullptr) != 0) throw vr52::SystemError("sigmask");
+    vr52::UniqueFd fd(::signalfd(-1, &stop, SFD_CLOEXEC));
+    if (!fd) throw vr52::SystemError("signalfd");
+    // A log reader that went away must not end the device.
+    ::signal(SIGPIPE, SIG_IGN);
+    return fd;
+}
+
+int Serve(const vr52::SimOptions& options) {
+    const vr52::UniqueFd signals = StopSignals();
+    vr52::ModbusDevice device(options.address, options.registers);
+    const auto line = options.device.empty() ? vr52::ReaderLine::CreatePseudoTerminal(options.link)
+                                             : vr52::ReaderLine::OpenDevice(options.device);
+    vr52::Relay relay(options, *line, device, signals.Get());
+    vr52::LogLine("serving " + line->Path() + " at address " + std::to_string(options.address));
+    // The one line on standard output: the sign that the device is ready.
+    std::printf("%s\n", line->Path().c_str());
+    std::fflush(stdout);
+    relay.Run();
+    vr52::LogLine("stopped");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    vr52::SimOptions options;
+    try {
+        options = vr52::ParseSimOptions(args);
+    } catch (const vr52::UsageError& e) {
+        std::fprintf(stderr, "vr52-sim: %s\n", e.what());
+        return kExitUsage;
+    }
+    if (options.help) {
+        std::fputs(vr52::UsageText().c_str(), stdout);
+        return 0;
+    }
+    try {
+        return Serve(options);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vr52-sim: %s\n", e.what());
+        return kExitLineFailed;
+    }
+}

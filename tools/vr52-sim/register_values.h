@@ -1,0 +1,26 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "float24_encoder.h"
+
+namespace vr52 {
+
+// The ten holding registers from 0x0104 that a VR-52 answers with.
+inline constexpr std::uint16_t kFirstRegister = 0x0104;
+inline constexpr std::size_t kRegisterCount = 10;
+using Registers = std::array<std::uint16_t, kRegisterCount>;
+
+enum class FloatField { Flow, Temperature, Pressure, Frequency };
+
+// Writers of one reading field each. The registers hold a little-endian record once each
+// register's bytes are swapped: record byte 2k is the low byte of register k, 2k + 1 its high.
+void SetTime(Registers& registers, std::uint16_t timeMajor, std::uint8_t timeMinor);
+void SetVolume(Registers& registers, std::int32_t volume);
+void SetFloatField(Registers& registers, FloatField field, Float24Bytes value);
+
+// A Float24 with the exponent all ones, the quiet bit clear and a mantissa bit set.
+inline constexpr Float24Bytes kSignallingNan{0x01, 0x00, 0xFF};
+
+}  // namespace vr52

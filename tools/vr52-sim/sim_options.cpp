@@ -1,0 +1,283 @@
+#include "sim_options.h"
+
+#include <charconv>
+#include <functional>
+#include <map>
+#include <string_view>
+#include <utility>
+
+namespace vr52 {
+
+namespace {
+
+// libmodbus answers at 1 to 247; 0 is the broadcast address that nobody answers.
+constexpr long long kHighestBusAddress = 247;
+// Longer pauses are no fault worth simulating and would only look like a hung simulator.
+constexpr long long kLongestPauseMs = 60000;
+constexpr long long kMostFillerBytes = 4096;
+// A whole reply to our request is 25 bytes; cutting it at 25 or more would change nothing.
+constexpr long long kReplySize = 25;
+
+// Flow is the Float24 just below 0.1, the value the reference reply carries.
+constexpr std::uint16_t kDefaultTimeMajor = 4660;
+constexpr std::uint8_t kDefaultTimeMinor = 59;
+constexpr std::int32_t kDefaultVolume = 123456;
+constexpr double kDefaultFlow = 0.09999847412109375;
+constexpr double kDefaultTemperature = -20.25;
+constexpr double kDefaultPressure = 1.5;
+constexpr double kDefaultFrequency = 50.0;
+
+[[noreturn]] void Fail(std::string_view option, const std::string& why) {
+    throw UsageError(std::string(option) + ": " + why);
+}
+
+// Decimal, or hexadecimal after "0x"; the whole text must be the number.
+long long ParseInteger(std::string_view option, std::string_view text, long long min,
+                       long long max) {
+    int base = 10;
+    std::string_view digits = text;
+    if (digits.starts_with("0x") || digits.starts_with("0X")) {
+        base = 16;
+        digits.remove_prefix(2);
+    }
+    long long value = 0;
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+    if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
+        Fail(option, "'" + std::string(text) + "' is not an integer");
+    }
+    if (value < min || value > max) {
+        Fail(option, std::string(text) + " is out of range " + std::to_string(min) + " to " +
+                         std::to_string(max));
+    }
+    return value;
+}
+
+Float24Bytes ParseFloat24(std::string_view option, std::string_view text) {
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+        Fail(option, "'" + std::string(text) + "' is not a number");
+    }
+    try {
+        return EncodeFloat24(value);
+    } catch (const std::domain_error& e) {
+        Fail(option, std::string(text) + " is " + e.what());
+    }
+}
+
+std::pair<std::uint16_t, std::uint8_t> ParseTime(std::string_view option, std::string_view text) {
+    const auto colon = text.find(':');
+    if (colon == std::string_view::npos)
+        Fail(option, "'" + std::string(text) + "' is not MAJOR:MINOR");
+    const auto major = ParseInteger(option, text.substr(0, colon), 0, 65535);
+    const auto minor = ParseInteger(option, text.substr(colon + 1), 0, 255);
+    return {static_cast<std::uint16_t>(major), static_cast<std::uint8_t>(minor)};
+}
+
+Registers ParseRegisters(std::string_view option, std::string_view text) {
+    Registers registers{};
+    std::size_t count = 0;
+    while (true) {
+        const auto comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        if (count == registers.size()) Fail(option, "more than ten registers");
+        std::uint16_t value = 0;
+        const auto [end, error] =
+            std::from_chars(item.data(), item.data() + item.size(), value, 16);
+        if (item.empty() || item.size() > 4 || error != std::errc() ||
+            end != item.data() + item.size()) {
+            Fail(option, "'" + std::string(item) + "' is not a register of 1 to 4 hex digits");
+        }
+        registers[count++] = value;
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    if (count != registers.size())
+        Fail(option, "ten registers needed, " + std::to_string(count) + " given");
+    return registers;
+}
+
+FloatField ParseField(std::string_view option, std::string_view text) {
+    static const std::map<std::string_view, FloatField> kFields{
+        {"flow", FloatField::Flow},
+        {"temperature", FloatField::Temperature},
+        {"pressure", FloatField::Pressure},
+        {"frequency", FloatField::Frequency},
+    };
+    const auto found = kFields.find(text);
+    if (found == kFields.end()) {
+        Fail(option, "'" + std::string(text) + "' is not flow, temperature, pressure or frequency");
+    }
+    return found->second;
+}
+
+Registers DefaultRegisters() {
+    Registers registers{};
+    SetTime(registers, kDefaultTimeMajor, kDefaultTimeMinor);
+    SetVolume(registers, kDefaultVolume);
+    SetFloatField(registers, FloatField::Flow, EncodeFloat24(kDefaultFlow));
+    SetFloatField(registers, FloatField::Temperature, EncodeFloat24(kDefaultTemperature));
+    SetFloatField(registers, FloatField::Pressure, EncodeFloat24(kDefaultPressure));
+    SetFloatField(registers, FloatField::Frequency, EncodeFloat24(kDefaultFrequency));
+    return registers;
+}
+
+}  // namespace
+
+SimOptions ParseSimOptions(const std::vector<std::string>& args) {
+    SimOptions options;
+    FaultOptions& faults = options.faults;
+    std::optional<Registers> rawRegisters;
+    // Named values are applied over the raw or default registers, whatever their order.
+    std::vector<std::function<void(Registers&)>> valueWriters;
+    std::optional<FloatField> snan;
+
+    auto pause = [](std::string_view option, std::string_view text) {
+        return std::chrono::milliseconds(ParseInteger(option, text, 0, kLongestPauseMs));
+    };
+    auto floatWriter = [&](FloatField field) {
+        return [&, field](std::string_view option, std::string_view text) {
+            const Float24Bytes value = ParseFloat24(option, text);
+            valueWriters.push_back(
+                [field, value](Registers& r) { SetFloatField(r, field, value); });
+        };
+    };
+    using Handler = std::function<void(std::string_view, std::string_view)>;
+    const std::map<std::string_view, Handler> withValue{
+        {"--link", [&](auto, auto text) { options.link = text; }},
+        {"--device", [&](auto, auto text) { options.device = text; }},
+        {"--address",
+         [&](auto option, auto text) {
+             options.address =
+                 static_cast<std::uint8_t>(ParseInteger(option, text, 1, kHighestBusAddress));
+         }},
+        {"--time",
+         [&](auto option, auto text) {
+             const auto time = ParseTime(option, text);
+             valueWriters.push_back([time](Registers& r) { SetTime(r, time.first, time.second); });
+         }},
+        {"--volume",
+         [&](auto option, auto text) {
+             const auto volume =
+                 static_cast<std::int32_t>(ParseInteger(option, text, INT32_MIN, INT32_MAX));
+             valueWriters.push_back([volume](Registers& r) { SetVolume(r, volume); });
+         }},
+        {"--flow", floatWriter(FloatField::Flow)},
+        {"--temperature", floatWriter(FloatField::Temperature)},
+        {"--pressure", floatWriter(FloatField::Pressure)},
+        {"--frequency", floatWriter(FloatField::Frequency)},
+        {"--registers",
+         [&](auto option, auto text) { rawRegisters = ParseRegisters(option, text); }},
+        {"--reply-address",
+         [&](auto option, auto text) {
+             faults.replyAddress = static_cast<std::uint8_t>(ParseInteger(option, text, 0, 255));
+         }},
+        {"--reply-function",
+         [&](auto option, auto text) {
+             faults.replyFunction = static_cast<std::uint8_t>(ParseInteger(option, text, 0, 255));
+         }},
+        {"--short",
+         [&](auto option, auto text) {
+             faults.shortLength =
+                 static_cast<std::size_t>(ParseInteger(option, text, 0, kReplySize - 1));
+         }},
+        {"--extra",
+         [&](auto option, auto text) {
+             faults.extraBytes =
+                 static_cast<std::size_t>(ParseInteger(option, text, 1, kMostFillerBytes));
+         }},
+        {"--delay", [&](auto option, auto text) { faults.delay = pause(option, text); }},
+        {"--spacing", [&](auto option, auto text) { faults.spacing = pause(option, text); }},
+        {"--noise",
+         [&](auto option, auto text) {
+             faults.noiseBytes =
+                 static_cast<std::size_t>(ParseInteger(option, text, 1, kMostFillerBytes));
+         }},
+        {"--snan", [&](auto option, auto text) { snan = ParseField(option, text); }},
+        {"--hangup-after",
+         [&](auto option, auto text) {
+             faults.hangUpAfter =
+                 static_cast<std::size_t>(ParseInteger(option, text, 0, kReplySize - 1));
+         }},
+    };
+    const std::map<std::string_view, std::function<void()>> flags{
+        {"--bad-crc", [&] { faults.badCrc = true; }},
+        {"--silent", [&] { faults.silent = true; }},
+        {"--help", [&] { options.help = true; }},
+    };
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        std::optional<std::string_view> inlineValue;
+        if (const auto equals = arg.find('=');
+            arg.starts_with("--") && equals != std::string_view::npos) {
+            inlineValue = arg.substr(equals + 1);
+            arg = arg.substr(0, equals);
+        }
+        if (const auto flag = flags.find(arg); flag != flags.end()) {
+            if (inlineValue) Fail(arg, "takes no value");
+            flag->second();
+            continue;
+        }
+        const auto handler = withValue.find(arg);
+        if (handler == withValue.end()) Fail(args[i], "unknown option (see --help)");
+        if (!inlineValue) {
+            if (i + 1 == args.size()) Fail(arg, "value missing");
+            inlineValue = args[++i];
+        }
+        handler->second(handler->first, *inlineValue);
+    }
+
+    if (!options.link.empty() && !options.device.empty()) {
+        throw UsageError("--link and --device exclude each other: a device has a fixed path");
+    }
+    options.registers = rawRegisters.value_or(DefaultRegisters());
+    for (const auto& write : valueWriters) write(options.registers);
+    if (snan) SetFloatField(options.registers, *snan, kSignallingNan);
+    return options;
+}
+
+std::string UsageText() {
+    return R"(Usage: vr52-sim [options]
+Stands in for a VR-52 metering device: answers Modbus RTU function 3 requests for the ten
+holding registers from 0x0104. Prints the device path to open on standard output (one line,
+the sign that it is ready), logs each request and its answer on standard error, and serves
+until SIGTERM or SIGINT.
+
+Line:
+  (default)             create a pseudo-terminal and print its path
+  --link PATH           also make PATH a symlink to it and print PATH (kept across hang-ups)
+  --device PATH         serve an existing serial device instead (19200 8N1, no flow control)
+  --address N           bus address to answer at, 1 to 247 (default 1)
+
+Values (defaults give the reference reply 01 03 14 34 3B 00 12 ... 8B D4):
+  --time MAJOR:MINOR    operating time, 0..65535 and 0..255 (default 4660:59)
+  --volume N            signed 32-bit volume (default 123456)
+  --flow X              flow rate (default 0.09999847412109375, the Float24 below 0.1)
+  --temperature X       temperature (default -20.25)
+  --pressure X          pressure (default 1.5)
+  --frequency X         frequency (default 50)
+  --registers R0,...,R9 ten registers in hex; named values above are applied on top
+  Values are rounded to the nearest Float24; values outside its range are refused.
+
+Faults (several may combine):
+  --bad-crc             invert both CRC bytes
+  --reply-address N     answer with another address byte (CRC refitted)
+  --reply-function N    answer with another function byte (CRC refitted)
+  --short N             send only the first N bytes of the reply (0..24)
+  --extra N             append N extra bytes after the reply
+  --silent              never answer
+  --delay MS            wait MS milliseconds before answering
+  --spacing MS          wait MS milliseconds between reply bytes
+  --noise N             send N noise bytes about 20 ms after the line is opened
+  --snan FIELD          a signalling-NaN Float24 in flow, temperature, pressure or frequency
+  --hangup-after N      once: send N bytes of the reply (0..24), then hang up the line and
+                        open a new one (re-pointing --link)
+
+  --help                show this text
+Exit status: 0 when stopped by a signal, 1 when the line fails, 2 for a bad command line.
+)";
+}
+
+}  // namespace vr52
