@@ -1,0 +1,533 @@
+// The read command end to end: the real serial-port layer on a pseudo-terminal, answered by
+// the device simulator (whose honest replies come from libmodbus). Expected bytes and texts
+// are those of the meter's documentation; the simulator's log shows what went on the wire.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <thread>
+
+#include "child_process.h"
+#include "protocol/errors.h"
+#include "reader/read_command.h"
+#include "reader/serial_port.h"
+
+namespace vr52::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using std::chrono::milliseconds;
+using Bytes = std::vector<std::uint8_t>;
+using SteadyClock = std::chrono::steady_clock;
+
+const Bytes kWorkedReply = {0x01, 0x03, 0x14, 0x34, 0x3B, 0x00, 0x12, 0xE2, 0x40,
+                            0x00, 0x01, 0x4C, 0xCC, 0x00, 0x7B, 0x83, 0xA2, 0x40,
+                            0x00, 0x00, 0x7F, 0x84, 0x48, 0x8B, 0xD4};
+const std::vector<std::string> kWorkedTexts = {"4660:59", "123456", "0.100",
+                                               "-20.25",  "1.500",  "50.000"};
+const std::vector<std::string> kOldTexts = {"old time", "old V", "old Q",
+                                            "old T",    "old P", "old F"};
+const std::string kRequestTo1 = "01 03 01 04 00 0A 85 F0";
+const std::string kRejected = "Упс. Не то что-то считалось";
+constexpr char kMissingDevice[] = "/dev/vr52-no-such-port";
+
+// The simulator, started on its readiness line and stopped by its process id.
+class Simulator {
+  public:
+    explicit Simulator(std::vector<std::string> options = {}) : process_(Arguments(options)) {
+        const std::optional<std::string> line = process_.ReadLine(10s);
+        if (!line) throw std::runtime_error("simulator did not start: " + process_.ErrorText());
+        device_ = *line;
+    }
+
+    const std::string& Device() const { return device_; }
+
+    // Requests logged so far, as hex.
+    std::vector<std::string> Requests() { return Parse(process_.ErrorText()); }
+    // Waits until `count` requests are logged; a request is logged before it is answered.
+    std::vector<std::string> WaitForRequests(std::size_t count) {
+        process_.WaitForError(
+            [count](const std::string& log) { return Parse(log).size() >= count; }, 5s);
+        return Requests();
+    }
+    bool WaitForLog(const std::string& text) { return process_.WaitForError(text, 5s); }
+    const std::string& Log() { return process_.ErrorText(); }
+
+  private:
+    static std::vector<std::string> Arguments(std::vector<std::string> options) {
+        options.insert(options.begin(), VR52_SIM_EXECUTABLE);
+        return options;
+    }
+    static std::vector<std::string> Parse(const std::string& log) {
+        static const std::regex kRequest("(^|\n)request ([0-9A-F]{2}( [0-9A-F]{2})*)");
+        std::vector<std::string> requests;
+        for (auto it = std::sregex_iterator(log.begin(), log.end(), kRequest);
+             it != std::sregex_iterator(); ++it) {
+            requests.push_back((*it)[2]);
+        }
+        return requests;
+    }
+
+    ChildProcess process_;
+    std::string device_;
+};
+
+// Passes everything to the real port and notes when the request left and when the reply was
+// first looked for.
+class TimedPort final : public ComPort {
+  public:
+    explicit TimedPort(ComPort& inner) : inner_(inner) {}
+
+    int requests = 0;
+    std::optional<SteadyClock::time_point> sentAt;
+    std::optional<SteadyClock::time_point> firstLookAt;
+    std::optional<bool> readyAtFirstLook;
+
+    bool Open() const override { return inner_.Open(); }
+    void SetOpen(bool open) override {
+        if (open) {
+            sentAt.reset();
+            firstLookAt.reset();
+            readyAtFirstLook.reset();
+        }
+        inner_.SetOpen(open);
+    }
+    int ComNumber() const override { return inner_.ComNumber(); }
+    void SetComNumber(int number) override { inner_.SetComNumber(number); }
+    void SetBaud(int baud) override { inner_.SetBaud(baud); }
+    void SetParity(Parity parity) override { inner_.SetParity(parity); }
+    void SetDataBits(int dataBits) override { inner_.SetDataBits(dataBits); }
+    void PutBlock(const std::uint8_t* data, std::size_t length) override {
+        ++requests;
+        inner_.PutBlock(data, length);
+        sentAt = SteadyClock::now();
+    }
+    bool CharReady() override {
+        const bool ready = inner_.CharReady();
+        if (!firstLookAt) {
+            firstLookAt = SteadyClock::now();
+            readyAtFirstLook = ready;
+        }
+        return ready;
+    }
+    std::uint8_t GetChar() override { return inner_.GetChar(); }
+    bool WaitForChar(milliseconds timeout) override {
+        if (!firstLookAt) firstLookAt = SteadyClock::now();
+        return inner_.WaitForChar(timeout);
+    }
+
+  private:
+    ComPort& inner_;
+};
+
+class LineWindow final : public ReadWindow {
+  public:
+    LineWindow() : fields(kOldTexts) {}
+
+    int portNumber = 1;
+    std::string addressText = "1";
+    milliseconds addressDelay{0};  // lets bytes arrive before the request
+    std::vector<std::string> fields;
+    std::vector<std::string> messages;
+    Bytes received;
+
+    int PortNumber() const override { return portNumber; }
+    std::string AddressText() const override {
+        std::this_thread::sleep_for(addressDelay);
+        return addressText;
+    }
+    void SetFieldText(ReadingField field, const std::string& text) override {
+        fields[static_cast<std::size_t>(field)] = text;
+    }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    ComPort& Port() override { return timed; }
+    char DecimalSeparator() const override { return '.'; }
+    void TraceBytes(bool sent, std::span<const std::uint8_t> bytes) override {
+        if (!sent) received.assign(bytes.begin(), bytes.end());
+    }
+
+    ApdComPort port;  // port numbers named by VR52_COM<n>
+    TimedPort timed{port};
+};
+
+// What escaped the read command.
+struct Escaped {
+    std::string type;  // "" when nothing did
+    std::string message;
+    std::optional<ComPortErrorKind> kind;
+};
+
+Escaped Read(LineWindow& window) {
+    try {
+        btReadClick(window);
+    } catch (const EComPortError& error) {
+        return {"EComPortError", error.Message(), error.Kind()};
+    } catch (const EConvertError& error) {
+        return {"EConvertError", error.Message(), std::nullopt};
+    } catch (const EInvalidOp& error) {
+        return {"EInvalidOp", error.Message(), std::nullopt};
+    }
+    return {};
+}
+
+// Points VR52_COM1 to VR52_COM4 at a missing device for each test and puts them back after.
+class ReadLineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (int n = 1; n <= 4; ++n) {
+            const char* value = std::getenv(Variable(n).c_str());
+            if (value != nullptr) saved_[n - 1] = value;
+            PointPort(n, kMissingDevice);
+        }
+    }
+    void TearDown() override {
+        for (int n = 1; n <= 4; ++n) {
+            if (saved_[n - 1]) {
+                ::setenv(Variable(n).c_str(), saved_[n - 1]->c_str(), 1);
+            } else {
+                ::unsetenv(Variable(n).c_str());
+            }
+        }
+    }
+    static void PointPort(int n, const std::string& device) {
+        ::setenv(Variable(n).c_str(), device.c_str(), 1);
+    }
+
+  private:
+    static std::string Variable(int n) { return "VR52_COM" + std::to_string(n); }
+    std::optional<std::string> saved_[4];
+};
+
+TEST_F(ReadLineTest, NormalReadShowsTheWorkedExample) {
+    Simulator sim;
+    PointPort(1, sim.Device());
+    LineWindow window;
+
+    const Escaped escaped = Read(window);
+
+    EXPECT_EQ(escaped.type, "") << escaped.message;
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(window.fields, kWorkedTexts);
+    EXPECT_EQ(window.received, kWorkedReply);
+    EXPECT_FALSE(window.port.Open());
+    EXPECT_EQ(sim.WaitForRequests(1), std::vector<std::string>{kRequestTo1});
+    // The simulator answers at once: the whole reply came during the pause and was kept.
+    ASSERT_TRUE(window.timed.sentAt && window.timed.firstLookAt);
+    EXPECT_EQ(window.timed.readyAtFirstLook, true);
+    EXPECT_GT(*window.timed.firstLookAt - *window.timed.sentAt, 110ms);
+}
+
+TEST_F(ReadLineTest, PortNumbersOneToFourOpenTheirOwnDevice) {
+    Simulator sim;
+    for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE("port " + std::to_string(n));
+        for (int other = 1; other <= 4; ++other) {
+            PointPort(other, other == n ? sim.Device() : kMissingDevice);
+        }
+        LineWindow window;
+        window.portNumber = n;
+
+        const Escaped escaped = Read(window);
+
+        EXPECT_EQ(escaped.type, "") << escaped.message;
+        EXPECT_EQ(window.fields, kWorkedTexts);
+        EXPECT_EQ(window.port.ComNumber(), n);
+    }
+    EXPECT_EQ(sim.WaitForRequests(4).size(), 4u);
+}
+
+TEST_F(ReadLineTest, AddressTextsDecideTheAddressOnTheWire) {
+    // The simulator answers address 1 only; 0 and 255 go out and get no answer.
+    const std::string noAnswer = "Прибор не ответил (получено байт: 0 из 25)";
+    const struct {
+        std::string text;
+        std::string request;
+    } cases[] = {
+        {"1", kRequestTo1},
+        {"+1", kRequestTo1},
+        {"01", kRequestTo1},
+        {"$01", kRequestTo1},
+        {"x1", kRequestTo1},
+        {"X1", kRequestTo1},
+        {"0x01", kRequestTo1},
+        {"0X1", kRequestTo1},
+        {" 1", kRequestTo1},
+        {"256", "00 03 01 04 00 0A 84 21"},
+        {"-2147483648", "00 03 01 04 00 0A 84 21"},
+        {"-1", "FF 03 01 04 00 0A 90 2E"},
+        {"255", "FF 03 01 04 00 0A 90 2E"},
+        {"$FFFFFFFF", "FF 03 01 04 00 0A 90 2E"},
+    };
+    Simulator sim;
+    PointPort(1, sim.Device());
+    std::size_t seen = 0;
+    for (const auto& row : cases) {
+        SCOPED_TRACE("address text '" + row.text + "'");
+        LineWindow window;
+        window.addressText = row.text;
+
+        const Escaped escaped = Read(window);
+
+        EXPECT_EQ(escaped.type, "") << escaped.message;
+        const std::vector<std::string> requests = sim.WaitForRequests(++seen);
+        ASSERT_EQ(requests.size(), seen);
+        EXPECT_EQ(requests.back(), row.request);
+        if (row.request == kRequestTo1) {
+            EXPECT_EQ(window.fields, kWorkedTexts);
+        } else {
+            EXPECT_EQ(window.messages, std::vector<std::string>{noAnswer});
+            EXPECT_EQ(window.fields, kOldTexts);
+        }
+    }
+}
+
+TEST_F(ReadLineTest, InvalidAddressTextSendsNothingAndClosesThePort) {
+    Simulator sim;
+    PointPort(1, sim.Device());
+    for (const std::string text :
+         {"1 ", "1.0", "-$1", "+$1", "$", "0x", "-", "abc", "", "2147483648", "$100000000"}) {
+        SCOPED_TRACE("address text '" + text + "'");
+        LineWindow window;
+        window.addressText = text;
+
+        const Escaped escaped = Read(window);
+
+        EXPECT_EQ(escaped.type, "EConvertError");
+        EXPECT_EQ(escaped.message, "'" + text + "' is not a valid integer value");
+        EXPECT_EQ(window.timed.requests, 0);
+        EXPECT_FALSE(window.port.Open());
+        EXPECT_EQ(window.fields, kOldTexts);
+    }
+    // The line is clean and free: the next read is the first request the device sees.
+    LineWindow window;
+    EXPECT_EQ(Read(window).type, "");
+    EXPECT_EQ(window.fields, kWorkedTexts);
+    EXPECT_EQ(sim.WaitForRequests(1), std::vector<std::string>{kRequestTo1});
+    EXPECT_TRUE(sim.WaitForLog("line closed"));
+}
+
+// One row per line of the failure table whose cause is the device or the port.
+TEST_F(ReadLineTest, FailuresLeaveFieldsAsTheySayAndThePortClosed) {
+    const std::vector<std::string> threeNew = {kWorkedTexts[0], kWorkedTexts[1], kWorkedTexts[2],
+                                               kOldTexts[3],    kOldTexts[4],    kOldTexts[5]};
+    const struct {
+        const char* name;
+        std::vector<std::string> simOptions;
+        Escaped escaped;
+        std::vector<std::string> messages;
+        std::vector<std::string> fields;
+    } cases[] = {
+        {"CRC does not fit", {"--bad-crc"}, {}, {kRejected}, kOldTexts},
+        {"another address and function",
+         {"--reply-address", "2", "--reply-function", "4"},
+         {},
+         {kRejected},
+         kOldTexts},
+        {"another address, function 3", {"--reply-address", "2"}, {}, {}, kWorkedTexts},
+        {"another function, own address", {"--reply-function", "4"}, {}, {}, kWorkedTexts},
+        {"signalling NaN in temperature",
+         {"--snan", "temperature"},
+         {"EInvalidOp", "Invalid floating point operation", std::nullopt},
+         {},
+         threeNew},
+        {"ten bytes only",
+         {"--short", "10"},
+         {},
+         {"Прибор не ответил (получено байт: 10 из 25)"},
+         kOldTexts},
+        {"silence", {"--silent"}, {}, {"Прибор не ответил (получено байт: 0 из 25)"}, kOldTexts},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Simulator sim(row.simOptions);
+        PointPort(1, sim.Device());
+        LineWindow window;
+
+        const Escaped escaped = Read(window);
+
+        EXPECT_EQ(escaped.type, row.escaped.type);
+        EXPECT_EQ(escaped.message, row.escaped.message);
+        EXPECT_EQ(window.messages, row.messages);
+        EXPECT_EQ(window.fields, row.fields);
+        EXPECT_FALSE(window.port.Open());
+        EXPECT_EQ(sim.WaitForRequests(1), std::vector<std::string>{kRequestTo1});
+    }
+}
+
+TEST_F(ReadLineTest, PortsThatCannotBeOpened) {
+    Simulator sim;
+    PointPort(1, sim.Device());
+    PointPort(2, "/dev/null");  // exists, but is no serial line
+    const struct {
+        const char* name;
+        int port;
+        ComPortErrorKind kind;
+        std::string message;  // exact, or a part that must appear
+        bool exact;
+    } cases[] = {
+        {"no such port", 3, ComPortErrorKind::NoSuchPort,
+         "ie_BadId - Specified comport doesn't exist", true},
+        {"not a serial line", 2, ComPortErrorKind::Other, "/dev/null", false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        LineWindow window;
+        window.portNumber = row.port;
+
+        const Escaped escaped = Read(window);
+
+        ASSERT_EQ(escaped.type, "EComPortError");
+        EXPECT_EQ(escaped.kind, row.kind);
+        if (row.exact) {
+            EXPECT_EQ(escaped.message, row.message);
+        } else {
+            EXPECT_NE(escaped.message.find(row.message), std::string::npos) << escaped.message;
+        }
+        EXPECT_FALSE(window.port.Open());
+        EXPECT_EQ(window.fields, kOldTexts);
+        EXPECT_EQ(window.timed.requests, 0);
+
+        // Choosing an existing port then reads normally.
+        window.portNumber = 1;
+        EXPECT_EQ(Read(window).type, "");
+        EXPECT_EQ(window.fields, kWorkedTexts);
+    }
+}
+
+TEST_F(ReadLineTest, PortHeldByAnotherProgramIsAlreadyOpen) {
+    Simulator sim;
+    PointPort(1, sim.Device());
+    LineWindow window;
+    {
+        ChildProcess holder({VR52_PORT_HOLDER, sim.Device()});
+        ASSERT_EQ(holder.ReadLine(10s), "open");
+
+        const Escaped escaped = Read(window);
+
+        EXPECT_EQ(escaped.type, "EComPortError");
+        EXPECT_EQ(escaped.kind, ComPortErrorKind::PortBusy);
+        EXPECT_EQ(escaped.message, "ie_Open - device already open");
+        EXPECT_FALSE(window.port.Open());
+        EXPECT_EQ(window.fields, kOldTexts);
+        holder.CloseInput();
+        EXPECT_EQ(holder.Wait(), 0);
+    }
+    EXPECT_EQ(Read(window).type, "");
+    EXPECT_EQ(window.fields, kWorkedTexts);
+}
+
+TEST_F(ReadLineTest, ClickWaitingDuringTheReadFindsThePortInUse) {
+    Simulator sim;
+    PointPort(1, sim.Device());
+    LineWindow window;
+    std::optional<bool> openWhenHandled;
+    // Queued before the read, like a click made while the window was busy: it may only run
+    // while the port is being closed.
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [&] {
+            openWhenHandled = window.port.Open();
+            btReadClick(window);
+        },
+        Qt::QueuedConnection);
+
+    EXPECT_EQ(Read(window).type, "");
+
+    EXPECT_EQ(openWhenHandled, true);
+    EXPECT_EQ(window.messages,
+              std::vector<std::string>{"COM-порт уже кем-то используется. Извините."});
+    EXPECT_EQ(window.fields, kWorkedTexts);
+    EXPECT_EQ(window.timed.requests, 1);
+    EXPECT_FALSE(window.port.Open());
+}
+
+TEST_F(ReadLineTest, BytesBeforeTheRequestCountAsTheReply) {
+    Simulator sim({"--noise", "5"});
+    PointPort(1, sim.Device());
+    LineWindow window;
+    window.addressDelay = 150ms;  // the noise comes about 20 ms after the opening
+
+    EXPECT_EQ(Read(window).type, "");
+
+    ASSERT_TRUE(sim.WaitForLog("noise sent"));
+    // Five noise bytes, then the first twenty of the reply: the command discards nothing.
+    ASSERT_EQ(window.received.size(), 25u);
+    EXPECT_EQ(Bytes(window.received.begin() + 5, window.received.end()),
+              Bytes(kWorkedReply.begin(), kWorkedReply.begin() + 20));
+    EXPECT_EQ(window.messages, std::vector<std::string>{kRejected});
+    EXPECT_EQ(window.fields, kOldTexts);
+}
+
+TEST_F(ReadLineTest, BytesAfterTheTwentyFifthAreDropped) {
+    Simulator sim({"--extra", "7"});
+    PointPort(1, sim.Device());
+    LineWindow window;
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        window.fields = kOldTexts;
+        EXPECT_EQ(Read(window).type, "");
+        // The second run starts empty: the extra bytes of the first would shift its reply.
+        EXPECT_EQ(window.received, kWorkedReply);
+        EXPECT_EQ(window.fields, kWorkedTexts);
+        EXPECT_TRUE(window.messages.empty());
+    }
+}
+
+TEST_F(ReadLineTest, SilentDeviceIsGivenUpAfterASecondAndTheLineStaysUsable) {
+    Simulator sim;  // answers address 1 only
+    PointPort(1, sim.Device());
+    LineWindow window;
+    window.addressText = "2";
+
+    const auto start = SteadyClock::now();
+    EXPECT_EQ(Read(window).type, "");
+    const auto took = SteadyClock::now() - start;
+
+    EXPECT_EQ(window.messages,
+              std::vector<std::string>{"Прибор не ответил (получено байт: 0 из 25)"});
+    EXPECT_GE(took, 1000ms);
+    EXPECT_EQ(window.fields, kOldTexts);
+    EXPECT_FALSE(window.port.Open());
+
+    window.messages.clear();
+    window.addressText = "1";
+    EXPECT_EQ(Read(window).type, "");
+    EXPECT_TRUE(window.messages.empty());
+    EXPECT_EQ(window.fields, kWorkedTexts);
+}
+
+TEST_F(ReadLineTest, HangUpInTheReplyIsAnErrorAndTheNextReadWorks) {
+    const std::filesystem::path link =
+        std::filesystem::temp_directory_path() / ("vr52-line-" + std::to_string(::getpid()));
+    Simulator sim({"--link", link.string(), "--hangup-after", "10"});
+    PointPort(1, sim.Device());
+    LineWindow window;
+
+    const Escaped escaped = Read(window);
+
+    EXPECT_EQ(escaped.type, "EComPortError");
+    EXPECT_EQ(escaped.kind, ComPortErrorKind::HungUp);
+    EXPECT_NE(escaped.message.find(link.string()), std::string::npos) << escaped.message;
+    EXPECT_FALSE(window.port.Open());
+    EXPECT_EQ(window.fields, kOldTexts);
+
+    ASSERT_TRUE(sim.WaitForLog("line hung up"));
+    EXPECT_EQ(Read(window).type, "");
+    EXPECT_EQ(window.fields, kWorkedTexts);
+}
+
+}  // namespace
+}  // namespace vr52::testing
+
+int main(int argc, char** argv) {
+    // The port lets pending events run while it closes; they need an application object.
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
