@@ -46,8 +46,9 @@ QLineEdit* NewEdit(QWidget* parent, int left, int top, int width, bool readOnly)
 QLabel* NewLabel(QWidget* parent, const char* text, int left, int top) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
     label->setTextFormat(Qt::PlainText);
-    // Labels size themselves to their text.
-    label->setGeometry(left, top, label->sizeHint().width(), kTextHeight);
+    // Labels size themselves to their text's advance, as wide as the text they show.
+    label->setGeometry(left, top, label->fontMetrics().horizontalAdvance(label->text()),
+                       kTextHeight);
     return label;
 }
 
@@ -76,6 +77,8 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
     scrollArea_->setWidgetResizable(true);
     face_ = new QWidget;
     face_->setAutoFillBackground(true);
+    // In place before the controls are made, so that they size themselves in the window font.
+    scrollArea_->setWidget(face_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scrollArea_);
@@ -110,7 +113,6 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
 
     // Scroll bars appear once the window is smaller than the controls' extent.
     face_->setMinimumSize(152 + 121, 304 + 24);
-    scrollArea_->setWidget(face_);
 
     connect(btRead, &QPushButton::clicked, this, &TForm1::btReadClick);
 

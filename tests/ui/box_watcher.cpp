@@ -1,0 +1,56 @@
+#include "box_watcher.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace vr52::test {
+
+BoxWatcher::BoxWatcher(Dismiss how) : how_(how) {
+    qApp->installEventFilter(this);
+}
+
+BoxWatcher::~BoxWatcher() {
+    qApp->removeEventFilter(this);
+}
+
+bool BoxWatcher::eventFilter(QObject* watched, QEvent* event) {
+    auto* box = qobject_cast<QMessageBox*>(watched);
+    if (box == nullptr || event->type() != QEvent::Show) return false;
+
+    SeenBox seen;
+    seen.title = box->windowTitle();
+    seen.text = box->text();
+    seen.icon = box->icon();
+    for (QAbstractButton* button : box->buttons()) seen.buttons << button->text();
+    seen.okIsDefaultAndEscape = box->buttons().size() == 1 &&
+                                box->defaultButton() == box->buttons().front() &&
+                                box->escapeButton() == box->buttons().front();
+    seen.applicationModal = box->windowModality() == Qt::ApplicationModal;
+    boxes_.push_back(seen);
+
+    // Dismiss once the box runs its own loop; keys go where the user's would.
+    QPointer<QMessageBox> target(box);
+    const Dismiss how = how_;
+    QTimer::singleShot(0, box, [target, how] {
+        if (target == nullptr) return;
+        switch (how) {
+            case Dismiss::ClickOk:
+                QTest::mouseClick(target->buttons().front(), Qt::LeftButton);
+                break;
+            case Dismiss::PressEnter:
+                QTest::keyClick(target, Qt::Key_Return);
+                break;
+            case Dismiss::PressEscape:
+                QTest::keyClick(target, Qt::Key_Escape);
+                break;
+        }
+    });
+    return false;
+}
+
+}  // namespace vr52::test
