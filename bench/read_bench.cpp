@@ -1,0 +1,211 @@
+// One read against an honest simulator: the product's read (which sleeps through the pause
+// and blocks in poll(2) for the reply) beside a variant that polls the timer and the port in
+// a tight loop, as the original program did. Both run in this process, in one run, on the
+// same port layer. Reported per read: the time beyond the mandated pause and the processor
+// time; at the end, both ratios (product / tight polling).
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+
+#include "protocol/address_text.h"
+#include "protocol/read_reply.h"
+#include "protocol/read_request.h"
+#include "reader/read_command.h"
+#include "reader/serial_port.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+using std::chrono::duration;
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// The simulator, serving honestly until this process ends. Its log is not needed.
+class Simulator {
+  public:
+    Simulator() {
+        const char* fromEnvironment = std::getenv("VR52_SIM");
+        std::string path = fromEnvironment != nullptr ? fromEnvironment : "";
+#ifdef VR52_SIM_EXECUTABLE
+        if (path.empty()) path = VR52_SIM_EXECUTABLE;
+#endif
+        if (path.empty()) throw std::runtime_error("set VR52_SIM to the vr52-sim program");
+        int out[2];
+        if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        char* argv[] = {path.data(), nullptr};
+        const int spawned = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (spawned != 0) throw std::runtime_error("cannot start " + path);
+        // Its first line is the device to open.
+        char byte;
+        while (::read(out[0], &byte, 1) == 1 && byte != '\n') device_ += byte;
+        ::close(out[0]);
+        if (device_.empty()) throw std::runtime_error("the simulator named no device");
+    }
+    ~Simulator() {
+        ::kill(pid_, SIGTERM);
+        int status;
+        ::waitpid(pid_, &status, 0);
+    }
+    const std::string& Device() const {
+        return device_;
+    }
+
+  private:
+    pid_t pid_ = -1;
+    std::string device_;
+};
+
+class BenchWindow final : public vr52::ReadWindow {
+  public:
+    explicit BenchWindow(const std::string& device) : port_([device](int) { return device; }) {}
+
+    int PortNumber() const override { return 1; }
+    std::string AddressText() const override { return "1"; }
+    void SetFieldText(vr52::ReadingField, const std::string& text) override {
+        benchmark::DoNotOptimize(text.data());
+        ++fieldsShown;
+    }
+    void ShowMessage(const std::string& text) override {
+        throw std::runtime_error("read failed: " + text);
+    }
+    vr52::ComPort& Port() override { return port_; }
+    char DecimalSeparator() const override { return '.'; }
+    void TracePhase(vr52::ReadPhase phase, std::chrono::microseconds took) override {
+        if (phase == vr52::ReadPhase::Pause) pause = took;
+    }
+
+    int fieldsShown = 0;
+    std::chrono::microseconds pause{0};
+
+  private:
+    vr52::ApdComPort port_;
+};
+
+// The same steps with the waits of the original: ask the timer and the port again and again.
+void TightPollingRead(BenchWindow& window, std::chrono::microseconds& pause) {
+    const vr52::TickClock& clock = vr52::SystemTickClock();
+    vr52::ComPort& port = window.Port();
+    port.SetComNumber(window.PortNumber());
+    port.SetOpen(true);
+    port.SetBaud(19200);
+    port.SetParity(vr52::Parity::pNone);
+    port.SetDataBits(8);
+    const vr52::ReadRequest request = vr52::BuildReadRequest(vr52::StrToInt(window.AddressText()));
+    port.PutBlock(request.data(), request.size());
+    const auto deadline = clock.Now() + vr52::kReplyTimeout;
+
+    const auto pauseStart = Steady::now();
+    vr52::EventTimer timer;
+    vr52::NewTimer(timer, vr52::kPauseTicks, clock);
+    while (!vr52::TimerExpired(timer, clock)) {
+    }
+    pause = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - pauseStart);
+
+    vr52::ReadReply reply{};
+    std::size_t received = 0;
+    while (received < reply.size() && clock.Now() <= deadline) {
+        if (port.CharReady()) reply[received++] = port.GetChar();
+    }
+    if (received < reply.size() || !vr52::AcceptReply(request, reply)) {
+        port.SetOpen(false);
+        throw std::runtime_error("tight polling read failed");
+    }
+    for (const vr52::ReadingField field : vr52::kReadingFields) {
+        window.SetFieldText(field, vr52::DecodeFieldText(reply, field, '.'));
+    }
+    port.SetOpen(false);
+}
+
+struct Totals {
+    double beyondPause = 0;  // seconds
+    double cpu = 0;          // seconds
+    std::int64_t reads = 0;
+};
+Totals productTotals;
+Totals pollingTotals;
+const Simulator* simulator = nullptr;
+
+template <bool kTightPolling>
+void BM_Read(benchmark::State& state) {
+    BenchWindow window(simulator->Device());
+    Totals& totals = kTightPolling ? pollingTotals : productTotals;
+    totals = {};
+    for (auto _ : state) {
+        const double cpuStart = ProcessCpuSeconds();
+        const auto start = Steady::now();
+        std::chrono::microseconds pause{0};
+        if constexpr (kTightPolling) {
+            TightPollingRead(window, pause);
+        } else {
+            vr52::btReadClick(window);
+            pause = window.pause;
+        }
+        const double wall = duration<double>(Steady::now() - start).count();
+        const double cpu = ProcessCpuSeconds() - cpuStart;
+        state.SetIterationTime(wall);
+        totals.beyondPause += wall - duration<double>(pause).count();
+        totals.cpu += cpu;
+        ++totals.reads;
+    }
+    if (window.fieldsShown != 6 * totals.reads) state.SkipWithError("a read showed too little");
+    const double reads = static_cast<double>(totals.reads);
+    state.counters["beyond_pause_ms"] = totals.beyondPause / reads * 1e3;
+    state.counters["cpu_ms"] = totals.cpu / reads * 1e3;
+}
+
+BENCHMARK(BM_Read<false>)
+    ->Name("read/product")
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Read<true>)
+    ->Name("read/tight_polling")
+    ->UseManualTime()
+    ->Iterations(50)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    const Simulator sim;
+    simulator = &sim;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (productTotals.reads > 0 && pollingTotals.reads > 0) {
+        const auto perRead = [](double total, const Totals& totals) {
+            return total / static_cast<double>(totals.reads);
+        };
+        const double beyond = perRead(productTotals.beyondPause, productTotals) /
+                              perRead(pollingTotals.beyondPause, pollingTotals);
+        const double cpu =
+            perRead(productTotals.cpu, productTotals) / perRead(pollingTotals.cpu, pollingTotals);
+        std::printf("time beyond the pause, product / tight polling: %.3f\n", beyond);
+        std::printf("processor time per read, product / tight polling: %.4f\n", cpu);
+    }
+    return 0;
+}
