@@ -180,12 +180,15 @@ Expansion ExactExpansion(float x) {
     int k = binaryExponent - 24;
     BigDecimal number(m);
     if (k >= 0) {
-        for (; k > 0; --k) number.Multiply(2);
+        for (; k >= 29; k -= 29) number.Multiply(1U << 29);
+        number.Multiply(1U << k);
         const std::string digits = number.ToString();
         return {digits, static_cast<int>(digits.size())};
     }
     // m / 2^j = m * 5^j / 10^j.
-    for (int j = 0; j < -k; ++j) number.Multiply(5);
+    int j = -k;
+    for (; j >= 13; j -= 13) number.Multiply(1220703125);  // 5^13
+    for (; j > 0; --j) number.Multiply(5);
     std::string digits = number.ToString();
     const int exponent = static_cast<int>(digits.size()) + k;
     digits.erase(digits.find_last_not_of('0') + 1);  // m may be even
