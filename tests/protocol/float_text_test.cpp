@@ -26,7 +26,7 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 struct Example {
     const char* name;
     float value;
-    double exact;  // 0 when the document gives it only in part
+    double exact;  // 0 when only its leading digits are listed
     const char* fixed;
     const char* general;
 };
@@ -257,7 +257,7 @@ std::string ReferenceText(float x, TFloatFormat format, int precision, int digit
     return sign + padded.substr(0, e) + (kept.size() > e ? sep + kept.substr(e) : "");
 }
 
-// The reference itself must reproduce the document's examples, or agreement proves nothing.
+// The reference itself must reproduce the worked examples, or agreement proves nothing.
 TEST(FloatTextReferenceTest, ReproducesTheWorkedExamples) {
     for (const Example& example : kExamples) {
         SCOPED_TRACE(example.name);
