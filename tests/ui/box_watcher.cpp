@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -33,11 +34,15 @@ bool BoxWatcher::eventFilter(QObject* watched, QEvent* event) {
     seen.applicationModal = box->windowModality() == Qt::ApplicationModal;
     boxes_.push_back(seen);
 
-    // Dismiss once the box runs its own loop; keys go where the user's would.
+    // Copy and dismiss once the box runs its own loop; keys go where the user's would.
     QPointer<QMessageBox> target(box);
     const Dismiss how = how_;
-    QTimer::singleShot(0, box, [target, how] {
+    const std::size_t index = boxes_.size() - 1;
+    QTimer::singleShot(0, box, [this, target, how, index] {
         if (target == nullptr) return;
+        QApplication::clipboard()->clear();
+        QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
+        boxes_[index].copied = QApplication::clipboard()->text();
         switch (how) {
             case Dismiss::ClickOk:
                 QTest::mouseClick(target->buttons().front(), Qt::LeftButton);

@@ -16,6 +16,8 @@ struct SeenBox {
     QStringList buttons;
     bool okIsDefaultAndEscape = false;
     bool applicationModal = false;
+    // What Ctrl+C in the box put on the clipboard.
+    QString copied;
 };
 
 // Records every message box the application shows while it lives, then dismisses the box the

@@ -29,6 +29,19 @@ TEST_P(BoxDismissTest, MessageBoxShowsTheTextUnderTheTitleWithoutIcon) {
     EXPECT_TRUE(box.applicationModal);
 }
 
+TEST(BoxCopy, CtrlCCopiesTitleTextAndButtonBetweenRules) {
+    BoxWatcher watcher;
+    ShowErrorBox("'abc' is not a valid integer value");
+    ASSERT_EQ(watcher.Boxes().size(), 1u);
+    EXPECT_EQ(watcher.Boxes().front().copied, QStringLiteral("---------------------------\n"
+                                                             "Read VR-52\n"
+                                                             "---------------------------\n"
+                                                             "'abc' is not a valid integer value.\n"
+                                                             "---------------------------\n"
+                                                             "OK   \n"
+                                                             "---------------------------\n"));
+}
+
 TEST_P(BoxDismissTest, ErrorBoxShowsTheMessageWithItsFullStopAndTheStopIcon) {
     BoxWatcher watcher(GetParam());
     ShowErrorBox("ie_Open - device already open");

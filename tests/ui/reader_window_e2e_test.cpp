@@ -1,0 +1,246 @@
+// The real vr52-reader on a private X server against vr52-sim, driven by real input events
+// (xdotool) and read back the way a user would: by copying the texts out of the window.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim_process.h"
+#include "x_display.h"
+
+extern char** environ;
+
+namespace vr52 {
+namespace {
+
+using namespace std::chrono_literals;
+using test::SimProcess;
+using test::XClient;
+using test::XServer;
+
+// Guards against a hung test only.
+constexpr auto kBound = 20s;
+
+const std::string kWindowCaption = "Читаем из VR-52";
+const std::string kApplicationTitle = "Read VR-52";
+
+// Client-area centres of the controls, from their designed places.
+struct Spot {
+    int x;
+    int y;
+};
+constexpr Spot kAddress{24 + 65 / 2, 184 + 12};
+constexpr Spot kReadButton{128 + 75 / 2, 144 + 12};
+constexpr Spot kFields[6] = {{24 + 52, 224 + 12},  {152 + 60, 224 + 12}, {24 + 52, 264 + 12},
+                             {152 + 60, 264 + 12}, {24 + 52, 304 + 12},  {152 + 60, 304 + 12}};
+
+// What the user reads in the fields, in the order txTime, txV, txQ, txT, txP, txF.
+using FieldTexts = std::vector<std::string>;
+const FieldTexts kWorkedExampleTexts = {"4660:59", "123456", "0.100", "-20.25", "1.500", "50.000"};
+
+// Title, text and buttons of a message box, as its copy command gives them.
+struct BoxContent {
+    std::string title;
+    std::string text;
+    std::string buttons;
+};
+
+class ReaderWindowTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { server_ = std::make_unique<XServer>(); }
+    static void TearDownTestSuite() { server_.reset(); }
+
+    void SetUp() override {
+        std::string pattern = (std::filesystem::temp_directory_path() / "vr52-ui-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        link_ = (dir_ / "com1").string();
+        x_ = std::make_unique<XClient>(server_->Display());
+    }
+
+    void TearDown() override {
+        if (reader_ > 0) {
+            kill(reader_, SIGTERM);
+            waitpid(reader_, nullptr, 0);
+        }
+        sim_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+
+    void StartSim(std::vector<std::string> options) {
+        sim_.reset();  // stops the one before, which removes its link
+        options.insert(options.begin(), {"--link", link_});
+        sim_ = std::make_unique<SimProcess>(options);
+    }
+
+    void StartReader() {
+        const std::vector<std::string> env = {"DISPLAY=" + server_->Display(),
+                                              "QT_QPA_PLATFORM=xcb", "VR52_COM1=" + link_,
+                                              "LC_ALL=C.UTF-8", "XDG_RUNTIME_DIR=" + dir_.string()};
+        std::vector<std::string> envStrings;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string text(*entry);
+            bool replaced = false;
+            for (const std::string& mine : env)
+                replaced = replaced || text.rfind(mine.substr(0, mine.find('=') + 1), 0) == 0;
+            if (!replaced) envStrings.push_back(text);
+        }
+        envStrings.insert(envStrings.end(), env.begin(), env.end());
+        std::vector<char*> envp;
+        for (std::string& entry : envStrings) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        char* argv[] = {const_cast<char*>(VR52_READER_EXECUTABLE), nullptr};
+        ASSERT_EQ(posix_spawn(&reader_, argv[0], nullptr, nullptr, argv, envp.data()), 0);
+        window_ = x_->WaitForWindow(kWindowCaption, kBound);
+        ASSERT_NE(window_, 0u) << "the window did not appear";
+        // No window manager gives it the focus: do what a click on its frame would.
+        Xdo({"windowfocus", "--sync", std::to_string(window_)});
+    }
+
+    // Closes the window as its close button does; the program's exit status.
+    int CloseReader() {
+        x_->Close(window_);
+        int status = 0;
+        waitpid(reader_, &status, 0);
+        reader_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    void Xdo(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), "xdotool");
+        ASSERT_EQ(test::RunOnDisplay(server_->Display(), arguments), 0);
+    }
+
+    void Click(Spot spot) {
+        Xdo({"mousemove", "--window", std::to_string(window_), std::to_string(spot.x),
+             std::to_string(spot.y), "click", "1"});
+    }
+
+    void TypeAddress(const std::string& text) {
+        Click(kAddress);
+        Xdo({"key", "ctrl+a", "BackSpace"});
+        Xdo({"type", text});
+    }
+
+    FieldTexts ReadFields() {
+        FieldTexts texts;
+        for (Spot spot : kFields) {
+            texts.push_back(x_->CopiedText(
+                [&] {
+                    Click(spot);
+                    Xdo({"key", "ctrl+a", "ctrl+c"});
+                },
+                kBound));
+        }
+        return texts;
+    }
+
+    // Waits for the box, copies its content, dismisses it with `key` and waits until it is gone.
+    BoxContent TakeBox(const std::string& key) {
+        const xcb_window_t box = x_->WaitForWindow(kApplicationTitle, kBound);
+        if (box == 0) {
+            ADD_FAILURE() << "no box appeared";
+            return {};
+        }
+        Xdo({"windowfocus", "--sync", std::to_string(box)});
+        const std::string copied = x_->CopiedText([&] { Xdo({"key", "ctrl+c"}); }, kBound);
+        // The box copies itself as title, text and buttons between lines of dashes.
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        for (std::size_t end; (end = copied.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            std::string line = copied.substr(start, end - start);
+            if (line.find_first_not_of('-') == std::string::npos) continue;
+            line.erase(line.find_last_not_of(' ') + 1);
+            parts.push_back(line);
+        }
+        Xdo({"key", key});
+        EXPECT_TRUE(x_->WaitUntilGone(box, kBound)) << "the box stayed after " << key;
+        if (parts.size() != 3) {
+            ADD_FAILURE() << "unexpected box copy: " << copied;
+            return {};
+        }
+        return {parts[0], parts[1], parts[2]};
+    }
+
+    static std::unique_ptr<XServer> server_;
+    std::filesystem::path dir_;
+    std::string link_;
+    std::unique_ptr<XClient> x_;
+    std::unique_ptr<SimProcess> sim_;
+    pid_t reader_ = -1;
+    xcb_window_t window_ = 0;
+};
+
+std::unique_ptr<XServer> ReaderWindowTest::server_;
+
+TEST_F(ReaderWindowTest, AReadByMouseFillsTheSixFieldsWithTheWorkedExample) {
+    StartSim({});
+    StartReader();
+
+    // Centred on the 1024 x 768 screen; no window manager, so the outer size is the window's.
+    const test::WindowGeometry geometry = x_->Geometry(window_);
+    EXPECT_EQ(geometry.left, 343);
+    EXPECT_EQ(geometry.top, 188);
+    EXPECT_EQ(geometry.width, 338);
+    EXPECT_EQ(geometry.height, 391);
+    // The caption carries no application name; the title is the window class.
+    EXPECT_EQ(x_->Name(window_), kWindowCaption);
+    EXPECT_EQ(x_->WindowClass(window_),
+              (std::vector<std::string>{"vr52-reader", kApplicationTitle}));
+
+    TypeAddress("1");
+    Click(kReadButton);
+    EXPECT_EQ(ReadFields(), kWorkedExampleTexts);
+
+    std::filesystem::create_directories(VR52_ARTIFACT_DIR);
+    const std::string shot = std::string(VR52_ARTIFACT_DIR) + "/window-after-read.png";
+    EXPECT_EQ(test::RunOnDisplay(server_->Display(),
+                                 {"import", "-window", std::to_string(window_), shot}),
+              0);
+    EXPECT_TRUE(std::filesystem::exists(shot));
+
+    EXPECT_EQ(CloseReader(), 0);
+}
+
+TEST_F(ReaderWindowTest, ErrorsAndMessagesAreShownInBoxesAndTheWindowReadsOnAfterThem) {
+    StartSim({});
+    StartReader();
+
+    // An address that is no integer: the error box, dismissed with Enter.
+    TypeAddress("abc");
+    Click(kReadButton);
+    const BoxContent error = TakeBox("Return");
+    EXPECT_EQ(error.title, kApplicationTitle);
+    EXPECT_EQ(error.text, "'abc' is not a valid integer value.");
+    EXPECT_EQ(error.buttons, "OK");
+
+    // A device whose replies fail their check: the message box, dismissed with Esc.
+    StartSim({"--bad-crc"});
+    TypeAddress("1");
+    Click(kReadButton);
+    const BoxContent message = TakeBox("Escape");
+    EXPECT_EQ(message.title, kApplicationTitle);
+    EXPECT_EQ(message.text, "Упс. Не то что-то считалось");
+    EXPECT_EQ(message.buttons, "OK");
+
+    // An honest device again, with other values: the next read fills the fields. Expected
+    // texts by the number rules: 0.0625 rounds half away from zero, 1234.5 and 0.5 are exact.
+    StartSim({"--time", "1234:5", "--volume", "-5", "--flow", "0.0625", "--temperature", "-12.5",
+              "--pressure", "0.5", "--frequency", "1234.5"});
+    Click(kReadButton);
+    EXPECT_EQ(ReadFields(), (FieldTexts{"1234:5", "-5", "0.063", "-12.5", "0.500", "1234.500"}));
+
+    EXPECT_EQ(CloseReader(), 0);
+}
+
+}  // namespace
+}  // namespace vr52

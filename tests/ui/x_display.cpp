@@ -1,0 +1,264 @@
+#include "x_display.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+
+extern char** environ;
+
+namespace vr52::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+template <typename T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+template <typename T>
+Reply<T> Owned(T* reply) {
+    return Reply<T>(reply, &std::free);
+}
+
+pid_t Spawn(const std::vector<std::string>& command, const std::vector<std::string>& extraEnv,
+            posix_spawn_file_actions_t* actions) {
+    std::vector<char*> argv;
+    for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text(*entry);
+        bool replaced = false;
+        for (const std::string& extra : extraEnv) {
+            const auto name = extra.substr(0, extra.find('=') + 1);
+            if (text.substr(0, name.size()) == name) replaced = true;
+        }
+        if (!replaced) envStrings.emplace_back(text);
+    }
+    envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
+    std::vector<char*> envp;
+    for (std::string& entry : envStrings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0)
+        throw std::runtime_error("cannot start " + command.front());
+    return pid;
+}
+
+}  // namespace
+
+XServer::XServer() {
+    int ready[2];
+    if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    // Xvfb writes the display number it chose to descriptor 3 once it accepts clients.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+    pid_ = Spawn(
+        {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+        {}, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    close(ready[1]);
+    std::string number;
+    char c = 0;
+    while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    close(ready[0]);
+    if (number.empty()) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+        throw std::runtime_error("Xvfb did not start");
+    }
+    display_ = ":" + number;
+}
+
+XServer::~XServer() {
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+}
+
+XClient::XClient(const std::string& display) {
+    connection_ = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(connection_) != 0)
+        throw std::runtime_error("cannot connect to " + display);
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+    // Top-level windows appear as children of the root: hear their mapping.
+    const uint32_t rootEvents = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &rootEvents);
+    // An unmapped window of our own to own the clipboard and receive converted text.
+    own_ = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, own_, root_, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(connection_);
+}
+
+XClient::~XClient() {
+    xcb_disconnect(connection_);
+}
+
+xcb_atom_t XClient::Atom(const char* name) {
+    auto reply = Owned(xcb_intern_atom_reply(
+        connection_,
+        xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+std::string XClient::TextProperty(xcb_window_t window, xcb_atom_t property) {
+    auto reply = Owned(xcb_get_property_reply(
+        connection_,
+        xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
+        nullptr));
+    if (!reply || reply->format != 8) return {};
+    return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                       static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+}
+
+std::string XClient::Name(xcb_window_t window) {
+    const std::string name = TextProperty(window, Atom("_NET_WM_NAME"));
+    return name.empty() ? TextProperty(window, XCB_ATOM_WM_NAME) : name;
+}
+
+std::vector<std::string> XClient::WindowClass(xcb_window_t window) {
+    const std::string value = TextProperty(window, XCB_ATOM_WM_CLASS);
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t end; (end = value.find('\0', start)) != std::string::npos; start = end + 1)
+        parts.push_back(value.substr(start, end - start));
+    return parts;
+}
+
+WindowGeometry XClient::Geometry(xcb_window_t window) {
+    auto geometry =
+        Owned(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
+    auto corner = Owned(xcb_translate_coordinates_reply(
+        connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr));
+    if (!geometry || !corner) return {};
+    return {corner->dst_x, corner->dst_y, geometry->width, geometry->height};
+}
+
+void XClient::Close(xcb_window_t window) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = Atom("WM_PROTOCOLS");
+    message.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    xcb_flush(connection_);
+}
+
+xcb_generic_event_t* XClient::NextEvent(Clock::time_point deadline) {
+    for (;;) {
+        if (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) return event;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0 || xcb_connection_has_error(connection_) != 0) return nullptr;
+        pollfd wanted{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        poll(&wanted, 1, static_cast<int>(left.count()));
+    }
+}
+
+xcb_window_t XClient::FindWindow(const std::string& name) {
+    auto tree =
+        Owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+    if (!tree) return 0;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        auto attributes = Owned(xcb_get_window_attributes_reply(
+            connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
+        if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+            Name(children[i]) == name)
+            return children[i];
+    }
+    return 0;
+}
+
+xcb_window_t XClient::WaitForWindow(const std::string& name, std::chrono::milliseconds bound) {
+    const auto deadline = Clock::now() + bound;
+    for (;;) {
+        if (const xcb_window_t found = FindWindow(name)) return found;
+        // Something changed among the top-level windows, or a short while passed in which a
+        // name may have been set after the mapping: look again.
+        xcb_generic_event_t* event =
+            NextEvent(std::min(deadline, Clock::now() + std::chrono::milliseconds(200)));
+        std::free(event);
+        if (Clock::now() >= deadline) return FindWindow(name);
+    }
+}
+
+bool XClient::WaitUntilGone(xcb_window_t window, std::chrono::milliseconds bound) {
+    const auto deadline = Clock::now() + bound;
+    const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    auto checked =
+        xcb_change_window_attributes_checked(connection_, window, XCB_CW_EVENT_MASK, &events);
+    if (xcb_generic_error_t* error = xcb_request_check(connection_, checked)) {
+        std::free(error);  // already destroyed
+        return true;
+    }
+    auto attributes = Owned(xcb_get_window_attributes_reply(
+        connection_, xcb_get_window_attributes(connection_, window), nullptr));
+    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return true;
+    while (xcb_generic_event_t* event = NextEvent(deadline)) {
+        const uint8_t type = event->response_type & 0x7F;
+        bool gone = false;
+        if (type == XCB_UNMAP_NOTIFY)
+            gone = reinterpret_cast<xcb_unmap_notify_event_t*>(event)->window == window;
+        if (type == XCB_DESTROY_NOTIFY)
+            gone = reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == window;
+        std::free(event);
+        if (gone) return true;
+    }
+    return false;
+}
+
+std::string XClient::CopiedText(const std::function<void()>& copy,
+                                std::chrono::milliseconds bound) {
+    const xcb_atom_t clipboard = Atom("CLIPBOARD");
+    const xcb_atom_t utf8 = Atom("UTF8_STRING");
+    const xcb_atom_t landing = Atom("VR52_TEST_COPY");
+    const auto deadline = Clock::now() + bound;
+
+    xcb_set_selection_owner(connection_, own_, clipboard, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+    copy();
+    // The copying client takes the clipboard from us: that is the moment its text is there.
+    bool taken = false;
+    while (!taken) {
+        xcb_generic_event_t* event = NextEvent(deadline);
+        if (event == nullptr) throw std::runtime_error("nothing was copied");
+        if ((event->response_type & 0x7F) == XCB_SELECTION_CLEAR)
+            taken = reinterpret_cast<xcb_selection_clear_event_t*>(event)->selection == clipboard;
+        std::free(event);
+    }
+    xcb_convert_selection(connection_, own_, clipboard, utf8, landing, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+    for (;;) {
+        xcb_generic_event_t* event = NextEvent(deadline);
+        if (event == nullptr) throw std::runtime_error("the copied text did not come");
+        if ((event->response_type & 0x7F) == XCB_SELECTION_NOTIFY) {
+            const auto property = reinterpret_cast<xcb_selection_notify_event_t*>(event)->property;
+            std::free(event);
+            if (property == XCB_ATOM_NONE) throw std::runtime_error("the copy has no text");
+            return TextProperty(own_, landing);
+        }
+        std::free(event);
+    }
+}
+
+int RunOnDisplay(const std::string& display, const std::vector<std::string>& command) {
+    const pid_t pid = Spawn(command, {"DISPLAY=" + display}, nullptr);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace vr52::test
