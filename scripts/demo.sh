@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Opens the window against a simulated VR-52: starts vr52-sim with the worked-example values
+# behind a link, points COM-1 at it (VR52_COM1), runs vr52-reader and stops the simulator
+# when the window closes.
+#
+#   bash scripts/demo.sh [BUILD_DIR]      (default: build/default)
+#
+# Installs missing packages and builds the two programs first. Press "Прочитать" with
+# address 1: 4660:59, 123456, 0.100, -20.25, 1.500, 50.000.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "demo: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are empty)." >&2
+    echo "demo: run it in a desktop session, or over 'ssh -X', or under xvfb-run." >&2
+    exit 1
+fi
+
+build_dir=${1:-build/default}
+
+bash scripts/install-packages.sh
+if [ "$build_dir" = build/default ]; then
+    cmake --preset default >/dev/null
+fi
+cmake --build "$build_dir" --target vr52-reader vr52-sim
+
+sim="$build_dir/tools/vr52-sim/vr52-sim"
+reader="$build_dir/src/ui/vr52-reader"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vr52-demo.XXXXXX")
+sim_pid=
+stop_sim() {
+    if [ -n "$sim_pid" ]; then
+        kill -TERM "$sim_pid" 2>/dev/null || true
+        wait "$sim_pid" 2>/dev/null || true
+    fi
+    rm -rf "$work"
+}
+trap stop_sim EXIT
+
+# The simulator prints the path to open once it serves; until then the read below waits.
+mkfifo "$work/ready"
+"$sim" --link "$work/com1" >"$work/ready" 2>"$work/sim.log" &
+sim_pid=$!
+if ! read -r device <"$work/ready"; then
+    echo "demo: the simulator did not start:" >&2
+    cat "$work/sim.log" >&2
+    exit 1
+fi
+
+echo "demo: simulated VR-52 at bus address 1 on $device, as COM-1."
+echo "demo: choose COM-1, type 1 as the address and press \"Прочитать\"; close the window to end."
+status=0
+VR52_COM1="$device" "$reader" || status=$?
+echo "demo: window closed; what the simulator saw:"
+cat "$work/sim.log"
+exit "$status"
