@@ -4,13 +4,18 @@
 #include <cstring>
 
 #ifndef _WIN32
+#include <grp.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <vector>
 #endif
 
 namespace vr52 {
 
 EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& device,
-                        const std::string& systemReason, int accessError) {
+                        const std::string& systemReason, int accessError,
+                        const std::string& group) {
     switch (error) {
         case QSerialPort::DeviceNotFoundError:
             return {ComPortErrorKind::NoSuchPort, kNoSuchPortMessage};
@@ -21,11 +26,14 @@ EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& d
                 return {ComPortErrorKind::NoSuchPort, kNoSuchPortMessage};
             }
             if (accessError == EACCES || accessError == EPERM || accessError == EROFS) {
+                // Serial devices belong to a group (dialout on Debian and Ubuntu) whose
+                // members may open them; root as owner group says nothing useful.
+                const std::string usual =
+                    group.empty() || group == "root" ? std::string("dialout") : group;
                 return {ComPortErrorKind::AccessRefused,
                         "access to " + device + " refused: " + std::strerror(accessError) +
-                            "; the user is usually not allowed to use serial ports: add the user "
-                            "to the group that owns " +
-                            device + " (dialout on most Linux systems) and log in again"};
+                            "; this user may not open the port: add the user to the " + usual +
+                            " group (sudo usermod -aG " + usual + " $USER) and log in again"};
             }
             return {ComPortErrorKind::Other,
                     "cannot open " + device + ": " + std::strerror(accessError)};
@@ -50,6 +58,24 @@ int DeviceAccessError(const std::string& device) {
     return 0;
 #else
     return ::access(device.c_str(), R_OK | W_OK) == 0 ? 0 : errno;
+#endif
+}
+
+std::string DeviceGroup(const std::string& device) {
+#ifdef _WIN32
+    (void)device;
+    return {};
+#else
+    struct stat status {};
+    if (::stat(device.c_str(), &status) != 0) return {};
+    std::vector<char> buffer(4096);
+    group entry{};
+    group* found = nullptr;
+    if (::getgrgid_r(status.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 ||
+        found == nullptr) {
+        return {};
+    }
+    return found->gr_name;
 #endif
 }
 

@@ -13,9 +13,10 @@ inline constexpr char kPortBusyMessage[] = "ie_Open - device already open";
 // The error for a failed opening of `device`. Qt reports a lock held by another program and
 // a device the user may not open both as PermissionError, so `accessError` (errno of
 // access(2) for reading and writing, 0 when allowed) tells them apart. `systemReason` is
-// Qt's text for the failure.
+// Qt's text for the failure; `group` owns the device ("" when unknown).
 EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& device,
-                        const std::string& systemReason, int accessError);
+                        const std::string& systemReason, int accessError,
+                        const std::string& group = "");
 
 // The error for a failure on an open line: a hang-up (the device or the pseudo-terminal went
 // away) or anything else Qt reports while reading or writing.
@@ -25,5 +26,8 @@ EComPortError LineError(QSerialPort::SerialPortError error, const std::string& d
 // errno of access(2) for reading and writing `device`; 0 when allowed. Always 0 on Windows,
 // where a refused opening means the port is held.
 int DeviceAccessError(const std::string& device);
+
+// Name of the group that owns `device`; "" when unknown (and on Windows).
+std::string DeviceGroup(const std::string& device);
 
 }  // namespace vr52

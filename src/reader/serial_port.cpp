@@ -60,7 +60,7 @@ void ApdComPort::Opening() {
         const QSerialPort::SerialPortError error = port_->error();
         const std::string reason = port_->errorString().toStdString();
         port_->clearError();
-        throw OpenError(error, device_, reason, DeviceAccessError(device_));
+        throw OpenError(error, device_, reason, DeviceAccessError(device_), DeviceGroup(device_));
     }
     // A device without modem lines (a pseudo-terminal, some adapters) refuses these: the
     // meter does not need them, so that is no failure.

@@ -73,6 +73,21 @@ TEST(PortErrorsTest, OpenFailuresByKind) {
     }
 }
 
+TEST(PortErrorsTest, RefusedAccessNamesTheGroupToJoin) {
+    const struct {
+        std::string owner;
+        std::string join;
+    } cases[] = {{"dialout", "dialout"}, {"uucp", "uucp"}, {"root", "dialout"}, {"", "dialout"}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE("owned by group '" + row.owner + "'");
+        const EComPortError error = OpenError(QSerialPort::PermissionError, "/dev/ttyS0",
+                                              "Permission denied", EACCES, row.owner);
+        EXPECT_EQ(error.Kind(), ComPortErrorKind::AccessRefused);
+        EXPECT_NE(error.Message().find("usermod -aG " + row.join + " "), std::string::npos)
+            << error.Message();
+    }
+}
+
 TEST(PortErrorsTest, LostLineIsAHangUp) {
     for (const auto qtError : {QSerialPort::ReadError, QSerialPort::ResourceError}) {
         const EComPortError error = LineError(qtError, "/dev/pts/3", "Input/output error");

@@ -2,7 +2,10 @@
 // and the messages on standard error. Texts are those of the meter's documentation.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "child_process.h"
@@ -155,6 +158,49 @@ TEST(ReadCliTest, ExitStatusAndOutputByOutcome) {
             const bool sent = sim->WaitForError("request " + kRequestHex, row.sends ? 5s : 300ms);
             EXPECT_EQ(sent, row.sends) << sim->ErrorText();
         }
+    }
+}
+
+std::optional<std::string> FindOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string rest = path != nullptr ? path : "";
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(':');
+        const std::filesystem::path candidate =
+            std::filesystem::path(rest.substr(0, end)) / program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        rest = end == std::string::npos ? "" : rest.substr(end + 1);
+    }
+    return std::nullopt;
+}
+
+// Qt reports a lock held by another program and a refused access alike; the user must not be
+// told that the port is in use when it is the permission that is missing.
+TEST(ReadCliTest, RefusedAccessIsNotReportedAsPortInUse) {
+    const std::optional<std::string> setpriv = FindOnPath("setpriv");
+    if (::geteuid() != 0 || !setpriv) {
+        GTEST_SKIP() << "needs root and setpriv to run the tool as an ordinary user";
+    }
+    // The simulator's pseudo-terminal belongs to root, mode 0620: "nobody" may not open it.
+    ChildProcess sim({VR52_SIM_EXECUTABLE});
+    const std::optional<std::string> device = sim.ReadLine(10s);
+    ASSERT_TRUE(device) << sim.ErrorText();
+    const std::vector<std::string> asNobody = {*setpriv,         "--reuid=65534", "--regid=65534",
+                                               "--clear-groups", VR52_EXECUTABLE, "read"};
+    std::vector<std::string> help = asNobody;
+    help.push_back("--help");
+    if (RunToEnd(help).status != 0) GTEST_SKIP() << "the tool cannot run as nobody here";
+
+    std::vector<std::string> read = asNobody;
+    for (const std::string argument : {"--device", device->c_str(), "--address", "1"}) {
+        read.push_back(argument);
+    }
+    const Finished run = RunToEnd(read);
+
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err.find("ie_Open"), std::string::npos) << run.err;
+    for (const std::string part : {"refused", "Permission denied", "dialout", device->c_str()}) {
+        EXPECT_NE(run.err.find(part), std::string::npos) << part << " in\n" << run.err;
     }
 }
 
