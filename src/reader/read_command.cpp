@@ -29,6 +29,19 @@ class PhaseStopwatch {
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
+// ReceiveBytes, keeping the count in `stored` even when the line fails part way.
+void ReceiveInto(ComPort& port, std::uint8_t count, std::uint8_t* buffer,
+                 std::chrono::milliseconds deadline, const TickClock& clock, std::size_t& stored) {
+    while (stored < count) {
+        while (!port.CharReady()) {
+            const std::chrono::milliseconds left = deadline - clock.Now();
+            if (left <= std::chrono::milliseconds::zero()) return;
+            port.WaitForChar(left);
+        }
+        buffer[stored++] = port.GetChar();
+    }
+}
+
 // The port is open: send, pause, receive, check and show. Throws what the steps throw.
 void Exchange(ReadWindow& window, ComPort& port, const TickClock& clock,
               PhaseStopwatch& stopwatch) {
@@ -50,8 +63,15 @@ void Exchange(ReadWindow& window, ComPort& port, const TickClock& clock,
     stopwatch.Lap(ReadPhase::Pause);
 
     ReadReply reply{};
-    const std::size_t received = ReceiveBytes(port, static_cast<std::uint8_t>(reply.size()),
-                                              reply.data(), sentAt + kReplyTimeout, clock);
+    std::size_t received = 0;
+    try {
+        ReceiveInto(port, static_cast<std::uint8_t>(reply.size()), reply.data(),
+                    sentAt + kReplyTimeout, clock, received);
+    } catch (...) {
+        // What came before a lost line tells a technician most about it.
+        window.TraceBytes(false, std::span<const std::uint8_t>(reply.data(), received));
+        throw;
+    }
     window.TraceBytes(false, std::span<const std::uint8_t>(reply.data(), received));
     stopwatch.Lap(ReadPhase::Receive);
 
@@ -87,14 +107,7 @@ void ReadWindow::TracePhase(ReadPhase, std::chrono::microseconds) {}
 std::size_t ReceiveBytes(ComPort& port, std::uint8_t count, std::uint8_t* buffer,
                          std::chrono::milliseconds deadline, const TickClock& clock) {
     std::size_t stored = 0;
-    while (stored < count) {
-        while (!port.CharReady()) {
-            const std::chrono::milliseconds left = deadline - clock.Now();
-            if (left <= std::chrono::milliseconds::zero()) return stored;
-            port.WaitForChar(left);
-        }
-        buffer[stored++] = port.GetChar();
-    }
+    ReceiveInto(port, count, buffer, deadline, clock, stored);
     return stored;
 }
 

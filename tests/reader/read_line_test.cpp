@@ -516,6 +516,12 @@ TEST_F(ReadLineTest, HangUpInTheReplyIsAnErrorAndTheNextReadWorks) {
     EXPECT_NE(escaped.message.find(link.string()), std::string::npos) << escaped.message;
     EXPECT_FALSE(window.port.Open());
     EXPECT_EQ(window.fields, kOldTexts);
+    // What came before the hang-up is still shown to a technician (the driver may drop part
+    // of it when the line goes).
+    ASSERT_LE(window.received.size(), 10u);
+    EXPECT_EQ(window.received,
+              Bytes(kWorkedReply.begin(),
+                    kWorkedReply.begin() + static_cast<long>(window.received.size())));
 
     ASSERT_TRUE(sim.WaitForLog("line hung up"));
     EXPECT_EQ(Read(window).type, "");
