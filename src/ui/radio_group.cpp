@@ -15,6 +15,7 @@ constexpr int kBottomRoom = 5;
 
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent) {
+    // In an exclusive group Qt itself takes the tab stop from every choice but the selected.
     group_.setExclusive(true);
     for (int i = 0; i < items.size(); ++i) {
         auto* button = new QRadioButton(items.at(i), this);
@@ -22,8 +23,6 @@ TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidg
         group_.addButton(button, i);
         buttons_.push_back(button);
     }
-    connect(&group_, &QButtonGroup::idToggled, this, [this](int, bool) { UpdateTabStops(); });
-    UpdateTabStops();
     ArrangeButtons();
 }
 
@@ -68,13 +67,6 @@ void TRadioGroup::ArrangeButtons() {
     for (int i = 0; i < count; ++i) {
         Button(i)->setGeometry(kButtonInset, top + i * buttonHeight, width() - 2 * kButtonInset,
                                buttonHeight);
-    }
-}
-
-void TRadioGroup::UpdateTabStops() {
-    // Tab reaches the group through its selected choice only; the others still take a click.
-    for (QRadioButton* button : buttons_) {
-        button->setFocusPolicy(button->isChecked() ? Qt::StrongFocus : Qt::ClickFocus);
     }
 }
 

@@ -30,7 +30,6 @@ class TRadioGroup : public QGroupBox {
 
   private:
     void ArrangeButtons();
-    void UpdateTabStops();
     void MoveSelection(int step);
 
     QButtonGroup group_;
