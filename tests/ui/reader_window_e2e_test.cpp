@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -53,6 +54,21 @@ struct BoxContent {
     std::string buttons;
 };
 
+// This process's environment with `set` (NAME=value) replacing or adding and `removed` gone.
+std::vector<std::string> Environment(const std::vector<std::string>& set,
+                                     const std::vector<std::string>& removed) {
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const std::string name = text.substr(0, text.find('='));
+        bool dropped = std::find(removed.begin(), removed.end(), name) != removed.end();
+        for (const std::string& mine : set) dropped = dropped || mine.rfind(name + "=", 0) == 0;
+        if (!dropped) result.push_back(text);
+    }
+    result.insert(result.end(), set.begin(), set.end());
+    return result;
+}
+
 class ReaderWindowTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { server_ = std::make_unique<XServer>(); }
@@ -82,18 +98,10 @@ class ReaderWindowTest : public ::testing::Test {
     }
 
     void StartReader() {
-        const std::vector<std::string> env = {"DISPLAY=" + server_->Display(),
-                                              "QT_QPA_PLATFORM=xcb", "VR52_COM1=" + link_,
-                                              "LC_ALL=C.UTF-8", "XDG_RUNTIME_DIR=" + dir_.string()};
-        std::vector<std::string> envStrings;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string text(*entry);
-            bool replaced = false;
-            for (const std::string& mine : env)
-                replaced = replaced || text.rfind(mine.substr(0, mine.find('=') + 1), 0) == 0;
-            if (!replaced) envStrings.push_back(text);
-        }
-        envStrings.insert(envStrings.end(), env.begin(), env.end());
+        std::vector<std::string> envStrings = Environment(
+            {"DISPLAY=" + server_->Display(), "QT_QPA_PLATFORM=xcb", "VR52_COM1=" + link_,
+             "LC_ALL=C.UTF-8", "XDG_RUNTIME_DIR=" + dir_.string()},
+            {});
         std::vector<char*> envp;
         for (std::string& entry : envStrings) envp.push_back(entry.data());
         envp.push_back(nullptr);
@@ -240,6 +248,36 @@ TEST_F(ReaderWindowTest, ErrorsAndMessagesAreShownInBoxesAndTheWindowReadsOnAfte
     EXPECT_EQ(ReadFields(), (FieldTexts{"1234:5", "-5", "0.063", "-12.5", "0.500", "1234.500"}));
 
     EXPECT_EQ(CloseReader(), 0);
+}
+
+TEST(ReaderWithoutDisplay, SaysSoOnStandardErrorAndExitsWithZero) {
+    std::vector<std::string> envStrings =
+        Environment({}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+    std::vector<char*> envp;
+    for (std::string& entry : envStrings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    int err[2];
+    ASSERT_EQ(pipe(err), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+    posix_spawn_file_actions_addclose(&actions, err[0]);
+    char* argv[] = {const_cast<char*>(VR52_READER_EXECUTABLE), nullptr};
+    pid_t pid = -1;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    close(err[1]);
+    std::string message;
+    char buffer[256];
+    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, static_cast<std::size_t>(n));
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(message.find("no display"), std::string::npos) << message;
 }
 
 }  // namespace
