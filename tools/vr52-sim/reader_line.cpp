@@ -7,8 +7,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <cstdio>
+#include <cstdint>
+#include <cstring>
 
 #include "line_settings.h"
 #include "system_error.h"
@@ -23,9 +25,19 @@ bool SlaveClosed(int master) {
     return ::poll(&probe, 1, 0) > 0 && (probe.revents & POLLHUP) != 0;
 }
 
-void Drain(int fd) {
-    std::array<char, 4096> buffer{};
-    while (::read(fd, buffer.data(), buffer.size()) > 0) {
+// Event masks of the watch, oldest first.
+std::vector<std::uint32_t> ReadWatch(int watch) {
+    std::vector<std::uint32_t> masks;
+    alignas(inotify_event) std::array<char, 4096> buffer{};
+    while (true) {
+        const ssize_t count = ::read(watch, buffer.data(), buffer.size());
+        if (count <= 0) return masks;
+        for (ssize_t at = 0; at < count;) {
+            inotify_event event{};
+            std::memcpy(&event, buffer.data() + at, sizeof event);
+            masks.push_back(event.mask);
+            at += static_cast<ssize_t>(sizeof event + event.len);
+        }
     }
 }
 
@@ -74,14 +86,12 @@ void ReaderLine::OpenPseudoTerminal() {
     }
     // Openings and closings of the slave wake us, so nothing polls on a timer. Without
     // inotify the relay falls back to re-checking now and then.
-    UniqueFd watch(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
-    if (watch && ::inotify_add_watch(watch.Get(), slave.c_str(), IN_OPEN | IN_CLOSE) < 0) {
-        watch.Reset();
-    }
     fd_ = std::move(master);
-    watch_ = std::move(watch);
     path_ = slave;
-    held_ = false;
+    opens_ = 0;
+    openedUnwatched_ = false;
+    watch_.Reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    if (watch_) Watch();
 }
 
 void ReaderLine::OpenDeviceFile() {
@@ -90,7 +100,7 @@ void ReaderLine::OpenDeviceFile() {
     SetDeviceLineSettings(device.Get());
     ::tcflush(device.Get(), TCIOFLUSH);
     fd_ = std::move(device);
-    held_ = true;
+    opens_ = 1;
 }
 
 void ReaderLine::PointLink() {
@@ -106,20 +116,68 @@ void ReaderLine::PointLink() {
     }
 }
 
-bool ReaderLine::Refresh() {
-    if (!pseudoTerminal_) return false;
-    if (watch_) Drain(watch_.Get());
-    const bool held = !SlaveClosed(fd_.Get());
-    const bool changed = held != held_;
-    held_ = held;
-    return changed;
+std::vector<ReaderLine::Event> ReaderLine::TakeEvents(bool masterFailed) {
+    std::vector<Event> events;
+    if (!pseudoTerminal_) {
+        if (masterFailed) throw SystemError("reading " + path_);
+        return events;
+    }
+    auto opened = [&] {
+        if (opens_++ == 0) events.push_back(Event::Opened);
+    };
+    auto closed = [&] {
+        opens_ = 0;
+        events.push_back(Event::Closed);
+    };
+    if (openedUnwatched_) {
+        openedUnwatched_ = false;
+        opened();
+    }
+    if (watch_) {
+        const std::vector<std::uint32_t> masks = ReadWatch(watch_.Get());
+        for (auto mask = masks.begin(); mask != masks.end(); ++mask) {
+            if ((*mask & IN_OPEN) != 0) opened();
+            if ((*mask & IN_CLOSE) == 0 || opens_ == 0) continue;
+            if (opens_ > 1) {
+                --opens_;
+                continue;
+            }
+            // The watch merges two openings that follow each other unread, so a last close
+            // may leave another holder behind: then the slave is still open and no opening
+            // follows. (A close whose release is still under way also looks like that; the
+            // master's hang-up settles it below.)
+            const bool reopened = std::any_of(mask + 1, masks.end(),
+                                              [](std::uint32_t m) { return (m & IN_OPEN) != 0; });
+            if (reopened || SlaveClosed(fd_.Get())) closed();
+        }
+    }
+    // The master's own word settles it when the watch is missing or has miscounted.
+    const bool slaveClosed = SlaveClosed(fd_.Get());
+    if ((masterFailed || !watch_) && slaveClosed && opens_ > 0) {
+        closed();
+    } else if (!watch_ && !slaveClosed && opens_ == 0) {
+        opened();
+    }
+    return events;
 }
 
 void ReaderLine::DiscardUnread() {
     if (!pseudoTerminal_) return;
-    // Unread bytes wait in the slave's input queue, which only the slave side can flush.
-    UniqueFd slave(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (slave) ::tcflush(slave.Get(), TCIFLUSH);
+    // Unread bytes wait in the slave's input queue, which only the slave side can flush. The
+    // watch is off meanwhile: its event for our opening could merge with the reader's.
+    if (watch_) ::inotify_rm_watch(watch_.Get(), watchId_);
+    {
+        UniqueFd slave(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+        if (slave) ::tcflush(slave.Get(), TCIFLUSH);
+    }
+    if (watch_) Watch();
+    // An opening while the watch was off shows only in the master's state.
+    openedUnwatched_ = opens_ == 0 && !SlaveClosed(fd_.Get());
+}
+
+void ReaderLine::Watch() {
+    watchId_ = ::inotify_add_watch(watch_.Get(), path_.c_str(), IN_OPEN | IN_CLOSE);
+    if (watchId_ < 0) watch_.Reset();
 }
 
 std::string ReaderLine::HangUp() {

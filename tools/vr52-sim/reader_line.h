@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "unique_fd.h"
 
@@ -18,19 +19,22 @@ class ReaderLine {
     ReaderLine(const ReaderLine&) = delete;
     ReaderLine& operator=(const ReaderLine&) = delete;
 
+    enum class Event { Opened, Closed };
+
     // What the reader should open: the link, the slave or the device.
     const std::string& Path() const { return link_.empty() ? path_ : link_; }
     // Bytes from and to the reader. Poll it only while ReaderHoldsLine(): a pty master with
     // no slave open reports a hang-up on every poll.
     int Fd() const { return fd_.Get(); }
     // Readable when the slave has been opened or closed; -1 when there is no such watch, and
-    // then the caller re-checks with Refresh() now and then.
+    // then the caller calls TakeEvents() now and then while the reader does not hold the line.
     int WatchFd() const { return watch_.Get(); }
-    bool ReaderHoldsLine() const { return held_; }
+    bool ReaderHoldsLine() const { return opens_ > 0; }
 
-    // Re-reads whether the reader holds the line, after a hang-up on Fd() or a wake-up on
-    // WatchFd(). Returns true when that changed.
-    bool Refresh();
+    // The openings and closings by the reader since the last call, in order. Call it when
+    // WatchFd() is readable, when Fd() read an error (masterFailed) and, without a watch, now
+    // and then. A close and a quick reopen both show, even when the line never looked closed.
+    std::vector<Event> TakeEvents(bool masterFailed = false);
     // Throws away what the reader left unread when it closed the line, as closing a real
     // port does, so that its next opening starts empty.
     void DiscardUnread();
@@ -43,13 +47,16 @@ class ReaderLine {
     void OpenPseudoTerminal();
     void OpenDeviceFile();
     void PointLink();
+    void Watch();
 
     bool pseudoTerminal_ = false;
     std::string path_;  // slave or device
     std::string link_;
     UniqueFd fd_;
     UniqueFd watch_;
-    bool held_ = true;
+    int watchId_ = -1;
+    int opens_ = 1;  // slave descriptors of the reader's; a device counts as always open
+    bool openedUnwatched_ = false;
 };
 
 }  // namespace vr52

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "hex_text.h"
 #include "rtu_frames.h"
@@ -26,6 +27,9 @@ constexpr auto kNoiseAfterOpen = 20ms;
 // libmodbus's own limit between two bytes of a frame; a request left unfinished longer than
 // this will never be completed.
 constexpr auto kRequestCompletion = 500ms;
+// Closing the master throws away what the reader has not read yet. A reader that waits out
+// its pause of at most 165 ms before reading has taken the bytes by then.
+constexpr auto kHangUpGrace = 250ms;
 // Without an inotify watch, how often to look whether the reader has opened the line.
 constexpr auto kOpenProbe = 10ms;
 constexpr std::uint8_t kBroadcast = 0;
@@ -74,18 +78,20 @@ Relay::Relay(const SimOptions& options, ReaderLine& line, ModbusDevice& device, 
 
 void Relay::Run() {
     while (true) {
-        std::array<pollfd, 3> fds{};
+        const bool held = line_.ReaderHoldsLine();
+        const bool watched = line_.WatchFd() >= 0;
+        std::array<pollfd, 4> fds{};
         fds[0] = {signalFd_, POLLIN, 0};
         fds[1] = {device_.Fd(), POLLIN, 0};
-        const bool held = line_.ReaderHoldsLine();
-        fds[2] = {held ? line_.Fd() : line_.WatchFd(), POLLIN, 0};
+        fds[2] = {line_.WatchFd(), POLLIN, 0};  // a negative descriptor is left out
+        fds[3] = {held ? line_.Fd() : -1, POLLIN, 0};
 
-        int timeout = -1;
         auto deadline = NextDeadline();
-        if (!held && line_.WatchFd() < 0) {
+        if (!held && !watched) {
             const auto probe = Clock::now() + kOpenProbe;
             deadline = deadline ? std::min(*deadline, probe) : probe;
         }
+        int timeout = -1;
         if (deadline) {
             const auto left =
                 std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
@@ -98,15 +104,10 @@ void Relay::Run() {
         }
         if (fds[0].revents != 0) return;
         if (fds[1].revents != 0) OnDeviceBytes();
-        if (fds[2].revents != 0) {
-            if (held) {
-                OnReaderBytes();
-            } else {
-                OnLineChange();
-            }
-        } else if (!held && line_.WatchFd() < 0) {
-            OnLineChange();
-        }
+        // Bytes first: a request written just before a close still counts.
+        bool masterFailed = false;
+        if (fds[3].revents != 0) masterFailed = !OnReaderBytes();
+        if (fds[2].revents != 0 || masterFailed || (!held && !watched)) OnLineEvents(masterFailed);
         OnDeadlines(Clock::now());
     }
 }
@@ -136,48 +137,58 @@ void Relay::OnDeadlines(Clock::time_point now) {
         if (output.hangUp) {
             outputs_.clear();
             noiseDue_.reset();
+            request_.clear();
             LogLine(line_.HangUp());
             return;
         }
     }
 }
 
-void Relay::OnLineChange() {
-    if (line_.Refresh()) LineChanged();
+void Relay::OnLineEvents(bool masterFailed) {
+    for (const auto event : line_.TakeEvents(masterFailed)) {
+        if (event == ReaderLine::Event::Opened) {
+            OnLineOpened();
+        } else {
+            OnLineClosed();
+        }
+    }
 }
 
-void Relay::LineChanged() {
-    if (line_.ReaderHoldsLine()) {
-        LogLine("line opened");
-        if (options_.faults.noiseBytes > 0) noiseDue_ = Clock::now() + kNoiseAfterOpen;
-        return;
-    }
-    LogLine("line closed");
-    if (!outputs_.empty()) {
-        std::size_t count = 0;
-        for (const auto& output : outputs_) count += output.bytes.size();
-        LogLine(std::to_string(count) + " reply bytes not sent: the line was closed");
+void Relay::OnLineOpened() {
+    LogLine("line opened");
+    if (options_.faults.noiseBytes > 0) noiseDue_ = Clock::now() + kNoiseAfterOpen;
+}
+
+void Relay::OnLineClosed() {
+    bool hangUp = false;
+    std::size_t unsent = 0;
+    for (const auto& output : outputs_) {
+        unsent += output.bytes.size();
+        hangUp = hangUp || output.hangUp;
     }
     outputs_.clear();
     noiseDue_.reset();
-    if (!request_.empty()) LogLine("incomplete request dropped: " + HexText(request_));
-    request_.clear();
-    line_.DiscardUnread();
+    const Bytes partial = std::exchange(request_, {});
+    if (hangUp) {
+        // The reader left before the hang-up; it still happens, once, as announced.
+        LogLine(line_.HangUp());
+    } else {
+        line_.DiscardUnread();
+    }
+    // Logged once the line is ready again, so that whoever waits for it may reopen at once.
+    LogLine("line closed");
+    if (unsent > 0) LogLine(std::to_string(unsent) + " reply bytes not sent: the line was closed");
+    if (!partial.empty()) LogLine("incomplete request dropped: " + HexText(partial));
 }
 
-void Relay::OnReaderBytes() {
+bool Relay::OnReaderBytes() {
     const bool wasEmpty = request_.empty();
     const bool open = ReadAvailable(line_.Fd(), request_);
     const auto frames = TakeFrames(request_, RequestFrameLength);
     // What is left over is the start of a new request.
     if (!request_.empty() && (wasEmpty || !frames.empty())) requestStarted_ = Clock::now();
     for (const auto& frame : frames) OnRequest(frame);
-    if (!open) {
-        // A pty master reads an error once the reader has closed the slave; a device that
-        // fails this way has gone.
-        if (!line_.Refresh()) throw SystemError("reading " + line_.Path());
-        LineChanged();
-    }
+    return open;
 }
 
 void Relay::OnRequest(const Bytes& frame) {
@@ -216,18 +227,19 @@ void Relay::OnReply(const Bytes& frame) {
         LogLine("reply not sent: the line is closed");
         return;
     }
-    if (plan.hangUp) hangUpPending_ = false;
     const auto start = Clock::now() + plan.delay;
     if (plan.spacing.count() == 0) {
-        outputs_.push_back({start, plan.bytes, plan.hangUp});
+        if (!plan.bytes.empty()) outputs_.push_back({start, plan.bytes, false});
     } else {
         for (std::size_t i = 0; i < plan.bytes.size(); ++i) {
-            const bool last = i + 1 == plan.bytes.size();
-            outputs_.push_back({start + plan.spacing * static_cast<long>(i),
-                                {plan.bytes[i]},
-                                last && plan.hangUp});
+            outputs_.push_back(
+                {start + plan.spacing * static_cast<long>(i), {plan.bytes[i]}, false});
         }
-        if (plan.bytes.empty()) outputs_.push_back({start, {}, plan.hangUp});
+    }
+    if (plan.hangUp) {
+        hangUpPending_ = false;
+        const auto last = outputs_.empty() ? start : outputs_.back().due;
+        outputs_.push_back({last + kHangUpGrace, {}, true});
     }
     OnDeadlines(Clock::now());
 }

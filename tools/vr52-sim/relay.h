@@ -32,9 +32,10 @@ class Relay {
 
     std::optional<Clock::time_point> NextDeadline() const;
     void OnDeadlines(Clock::time_point now);
-    void OnReaderBytes();
-    void OnLineChange();
-    void LineChanged();
+    bool OnReaderBytes();  // false when the line read an error
+    void OnLineEvents(bool masterFailed);
+    void OnLineOpened();
+    void OnLineClosed();
     void OnRequest(const Bytes& frame);
     void OnDeviceBytes();
     void OnReply(const Bytes& frame);
