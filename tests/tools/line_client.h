@@ -1,0 +1,34 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vr52::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A raw serial client, just enough to talk to the simulator: opens the line at 19200 8N1
+// without echo or translation, writes a frame, reads bytes against a deadline.
+class LineClient {
+  public:
+    explicit LineClient(const std::string& path);
+    ~LineClient();
+    LineClient(const LineClient&) = delete;
+    LineClient& operator=(const LineClient&) = delete;
+
+    void Write(const Bytes& bytes);
+    // Reads until count bytes have come, the line has gone away or bound has passed.
+    Bytes Read(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(5));
+    // Everything that arrives within window.
+    Bytes ReadFor(std::chrono::milliseconds window);
+    // Set once a read found the line hung up.
+    bool LineGone() const { return gone_; }
+
+  private:
+    int fd_ = -1;
+    bool gone_ = false;
+};
+
+}  // namespace vr52::test

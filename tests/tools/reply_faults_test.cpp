@@ -1,0 +1,138 @@
+// Fault replies built from the reference reply. Expected frames come from the manual (the
+// reply from address 2 and its CRC) or from the CRC property: a fitting CRC makes the CRC
+// over the whole frame 0.
+#include "reply_faults.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "protocol/crc16.h"
+#include "protocol/read_reply.h"
+#include "protocol/read_request.h"
+#include "reference_frames.h"
+
+namespace vr52 {
+namespace {
+
+using test::kReferenceReply;
+
+std::uint16_t CrcOverAll(const Bytes& frame) {
+    return Crc16(frame.data(), frame.size());
+}
+
+bool Accepted(const Bytes& frame) {
+    ReadReply reply{};
+    if (frame.size() != reply.size()) return false;
+    std::copy(frame.begin(), frame.end(), reply.begin());
+    return AcceptReply(BuildReadRequest(1), reply);
+}
+
+Bytes WithPrefix(std::size_t count) {
+    return Bytes(kReferenceReply.begin(), kReferenceReply.begin() + static_cast<long>(count));
+}
+
+TEST(PlanReply, WithoutFaultsIsTheHonestReplyAtOnce) {
+    const ReplyPlan plan = PlanReply(kReferenceReply, {}, false);
+    EXPECT_EQ(plan.bytes, kReferenceReply);
+    EXPECT_EQ(plan.delay.count(), 0);
+    EXPECT_EQ(plan.spacing.count(), 0);
+    EXPECT_FALSE(plan.hangUp);
+    EXPECT_EQ(plan.description, "honest");
+}
+
+TEST(PlanReply, ReplyAddressRefitsTheCrc) {
+    FaultOptions faults;
+    faults.replyAddress = 2;
+    Bytes expected = kReferenceReply;
+    expected[0] = 0x02;
+    expected[23] = 0xDF;
+    expected[24] = 0x31;
+    EXPECT_EQ(PlanReply(kReferenceReply, faults, false).bytes, expected);
+}
+
+TEST(PlanReply, ReplyFunctionRefitsTheCrc) {
+    FaultOptions faults;
+    faults.replyFunction = 0x04;
+    const Bytes bytes = PlanReply(kReferenceReply, faults, false).bytes;
+    ASSERT_EQ(bytes.size(), kReferenceReply.size());
+    EXPECT_EQ(bytes[1], 0x04);
+    EXPECT_TRUE(std::equal(bytes.begin() + 2, bytes.end() - 2, kReferenceReply.begin() + 2));
+    EXPECT_EQ(CrcOverAll(bytes), 0);
+    // Still the addressed device, so the reader takes it whatever the function byte.
+    EXPECT_TRUE(Accepted(bytes));
+}
+
+TEST(PlanReply, BadCrcInvertsTheCrcAfterAnyRefit) {
+    FaultOptions faults;
+    faults.badCrc = true;
+    Bytes expected = kReferenceReply;
+    expected[23] = 0x74;
+    expected[24] = 0x2B;
+    const Bytes bytes = PlanReply(kReferenceReply, faults, false).bytes;
+    EXPECT_EQ(bytes, expected);
+    EXPECT_FALSE(Accepted(bytes));
+
+    faults.replyAddress = 2;
+    expected[0] = 0x02;
+    expected[23] = 0xDF ^ 0xFF;
+    expected[24] = 0x31 ^ 0xFF;
+    EXPECT_EQ(PlanReply(kReferenceReply, faults, false).bytes, expected);
+}
+
+TEST(PlanReply, ShortAndExtraChangeTheLength) {
+    for (const std::size_t count : {0U, 1U, 24U}) {
+        SCOPED_TRACE(count);
+        FaultOptions faults;
+        faults.shortLength = count;
+        EXPECT_EQ(PlanReply(kReferenceReply, faults, false).bytes, WithPrefix(count));
+    }
+    FaultOptions faults;
+    faults.extraBytes = 3;
+    const Bytes bytes = PlanReply(kReferenceReply, faults, false).bytes;
+    ASSERT_EQ(bytes.size(), 28U);
+    EXPECT_EQ(WithPrefix(25), Bytes(bytes.begin(), bytes.begin() + 25));
+    EXPECT_EQ(Bytes(bytes.begin() + 25, bytes.end()), NoiseBytes(3));
+}
+
+TEST(PlanReply, HangsUpOnlyWhileAHangUpIsPending) {
+    FaultOptions faults;
+    faults.hangUpAfter = 10;
+    const ReplyPlan first = PlanReply(kReferenceReply, faults, true);
+    EXPECT_TRUE(first.hangUp);
+    EXPECT_EQ(first.bytes, WithPrefix(10));
+    const ReplyPlan later = PlanReply(kReferenceReply, faults, false);
+    EXPECT_FALSE(later.hangUp);
+    EXPECT_EQ(later.bytes, kReferenceReply);
+}
+
+TEST(PlanReply, SilentSendsNothingWhateverElseIsAsked) {
+    FaultOptions faults;
+    faults.silent = true;
+    faults.extraBytes = 5;
+    faults.hangUpAfter = 3;
+    const ReplyPlan plan = PlanReply(kReferenceReply, faults, true);
+    EXPECT_TRUE(plan.bytes.empty());
+    EXPECT_FALSE(plan.hangUp);
+    EXPECT_EQ(plan.description, "silent");
+}
+
+TEST(PlanReply, PausesAreCarriedOver) {
+    FaultOptions faults;
+    faults.delay = std::chrono::milliseconds(120);
+    faults.spacing = std::chrono::milliseconds(7);
+    const ReplyPlan plan = PlanReply(kReferenceReply, faults, false);
+    EXPECT_EQ(plan.bytes, kReferenceReply);
+    EXPECT_EQ(plan.delay.count(), 120);
+    EXPECT_EQ(plan.spacing.count(), 7);
+}
+
+TEST(NoiseBytes, IsTheSameEachTimeAndNotConstant) {
+    const Bytes noise = NoiseBytes(64);
+    EXPECT_EQ(noise, NoiseBytes(64));
+    EXPECT_EQ(Bytes(noise.begin(), noise.begin() + 8), NoiseBytes(8));
+    EXPECT_TRUE(std::adjacent_find(noise.begin(), noise.end()) == noise.end());
+}
+
+}  // namespace
+}  // namespace vr52
