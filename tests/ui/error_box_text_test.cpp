@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace vr52 {
@@ -11,6 +12,10 @@ struct FullStopCase {
     const char* message;
     const char* shown;
 };
+
+void PrintTo(const FullStopCase& c, std::ostream* out) {
+    *out << '"' << c.message << '"';
+}
 
 // Code page 1251 orders ASCII as ASCII; every other character it writes has a code from 0x80
 // up, and one it cannot write counts as above as well. "." is 0x2E.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace vr52 {
 namespace {
 
@@ -10,6 +12,10 @@ struct PlacementCase {
     int monitorHeight;
     WindowPosition expected;
 };
+
+void PrintTo(const PlacementCase& c, std::ostream* out) {
+    *out << c.monitorWidth << "x" << c.monitorHeight;
+}
 
 // The window is 338 x 391 with its frame. Expected corners worked out by hand: half the spare
 // room, fraction dropped, 0 on an axis where the monitor is smaller than the window.
