@@ -59,6 +59,10 @@ const EncodeCase kRounded[] = {
      {0xFF, 0x7F, 0xFE}},
 };
 
+void PrintTo(const EncodeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class EncodeFloat24Test : public ::testing::TestWithParam<EncodeCase> {};
 
 TEST_P(EncodeFloat24Test, GivesTheNearestFloat24) {

@@ -162,6 +162,10 @@ struct FaultCase {
     std::function<Bytes()> expected;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class Vr52SimFault : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(Vr52SimFault, SendsExactlyTheFaultyReply) {

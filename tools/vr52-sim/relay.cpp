@@ -227,7 +227,9 @@ void Relay::OnReply(const Bytes& frame) {
         LogLine("reply not sent: the line is closed");
         return;
     }
-    const auto start = Clock::now() + plan.delay;
+    // One answer after another, as a device on a line gives them; the queue stays in order.
+    auto start = Clock::now() + plan.delay;
+    if (!outputs_.empty()) start = std::max(start, outputs_.back().due);
     if (plan.spacing.count() == 0) {
         if (!plan.bytes.empty()) outputs_.push_back({start, plan.bytes, false});
     } else {
