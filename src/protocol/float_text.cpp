@@ -71,7 +71,8 @@ std::uint64_t DividePow10(std::uint64_t n, int j) {
     return static_cast<std::uint64_t>((UInt128{n} * reciprocal.multiplier) >> reciprocal.shift);
 }
 
-// floor(e * log10(2)) for |e| <= 1650 (checked exhaustively for the exponents of a single).
+// floor(e * log10(2)), exact for every e from -149 to 127 that a single needs (checked one by
+// one against exact arithmetic).
 constexpr int FloorLog10Pow2(int e) {
     return (e * 78913) >> 18;
 }
@@ -110,7 +111,7 @@ LeadingDigits ExactLeadingDigits(std::uint32_t m, int k) {
     if (q >= 0) {
         // |x| * 10^q = m * 5^q * 2^(k+q).
         const int shift = k + q;
-        if (q <= 27) {  // 5^27 < 2^63: one 64 x 64 product
+        if (q <= 27) {  // 5^27 < 2^63, so m * 5^q < 2^87: one 64 x 64 product
             const UInt128 product = UInt128{m} * kPow5[static_cast<std::size_t>(q)].word[0];
             scaled = static_cast<std::uint64_t>(shift >= 0 ? product << shift : product >> -shift);
         } else {
@@ -118,7 +119,8 @@ LeadingDigits ExactLeadingDigits(std::uint32_t m, int k) {
             scaled = ShiftedProduct(m, q, -shift);
         }
     } else {
-        // Only values of 10^16 or more get here; then k > -q, so the shift is to the left.
+        // Only values of 10^17 or more get here: k >= 33 and -q <= 22, so the shift is to the
+        // left, and m * 2^k < 2^128 fits.
         const int p = -q;
         const UInt128 numerator = UInt128{m} << (k - p);
         scaled = static_cast<std::uint64_t>(numerator / kPow5[static_cast<std::size_t>(p)].word[0]);
@@ -146,7 +148,7 @@ char* WriteZeroText(char* out, TFloatFormat format, int digits, char decimalSepa
     return out;
 }
 
-// Writes the retained digits' characters d1 .. dcount into text; count <= 16.
+// Writes the retained digits' characters d1 .. dcount into text; count <= 15.
 void DigitChars(std::uint64_t retained, int count, char* text) {
     for (int i = count - 1; i >= 0; --i) {
         text[i] = static_cast<char>('0' + retained % 10U);
