@@ -10,12 +10,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-    echo "demo: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are empty)." >&2
-    echo "demo: run it in a desktop session, or over 'ssh -X', or under xvfb-run." >&2
-    exit 1
-fi
-
 build_dir=${1:-build/default}
 
 bash scripts/install-packages.sh
@@ -23,6 +17,13 @@ if [ "$build_dir" = build/default ]; then
     cmake --preset default >/dev/null
 fi
 cmake --build "$build_dir" --target vr52-reader vr52-sim
+
+# Installed and built either way, so that a machine without a display is ready for one later.
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    echo "demo: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are empty)." >&2
+    echo "demo: run it in a desktop session, or over 'ssh -X', or under xvfb-run." >&2
+    exit 1
+fi
 
 sim="$build_dir/tools/vr52-sim/vr52-sim"
 reader="$build_dir/src/ui/vr52-reader"
