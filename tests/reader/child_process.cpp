@@ -112,22 +112,6 @@ std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds time
     }
 }
 
-bool ChildProcess::WaitForError(const std::string& text, std::chrono::milliseconds timeout) {
-    return WaitForError(
-        [&text](const std::string& err) { return err.find(text) != std::string::npos; }, timeout);
-}
-
-bool ChildProcess::WaitForError(const std::function<bool(const std::string&)>& done,
-                                std::chrono::milliseconds timeout) {
-    const auto deadline = Clock::now() + timeout;
-    while (!done(err_)) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left <= std::chrono::milliseconds::zero() || !Pump(left)) return false;
-    }
-    return true;
-}
-
 const std::string& ChildProcess::ErrorText() {
     while (Pump(std::chrono::milliseconds(0)) && errFd_ >= 0) {
         pollfd fd = {errFd_, POLLIN, 0};

@@ -1,13 +1,12 @@
 #pragma once
 
-// Runs a program of ours (the simulator, the command-line tool, a port holder) as a child
+// Runs a program of ours (the command-line tool, a port holder) as a child
 // process with pipes on its standard streams. Waits use poll(2) with a deadline; the child is
 // stopped by its process id.
 
 #include <sys/types.h>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,10 +24,6 @@ class ChildProcess {
 
     // Next line of standard output (without its newline); nullopt at end or after `timeout`.
     std::optional<std::string> ReadLine(std::chrono::milliseconds timeout);
-    // Reads standard error until it holds `text` or `timeout` passes; true when it does.
-    bool WaitForError(const std::string& text, std::chrono::milliseconds timeout);
-    bool WaitForError(const std::function<bool(const std::string&)>& done,
-                      std::chrono::milliseconds timeout);
     // Standard error so far (what has arrived without waiting).
     const std::string& ErrorText();
     void CloseInput();

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "child_process.h"
+#include "sim_process.h"
 
 namespace vr52::testing {
 namespace {
@@ -119,15 +120,11 @@ TEST(ReadCliTest, ExitStatusAndOutputByOutcome) {
     };
     for (const CliCase& row : cases) {
         SCOPED_TRACE(row.name);
-        std::optional<ChildProcess> sim;
+        std::optional<test::SimProcess> sim;
         std::string device = "/dev/vr52-no-such-port";
         if (row.simOptions) {
-            std::vector<std::string> simArguments = {VR52_SIM_EXECUTABLE};
-            simArguments.insert(simArguments.end(), row.simOptions->begin(), row.simOptions->end());
-            sim.emplace(simArguments);
-            const std::optional<std::string> line = sim->ReadLine(10s);
-            ASSERT_TRUE(line) << sim->ErrorText();
-            device = *line;
+            sim.emplace(*row.simOptions);
+            device = sim->DevicePath();
         }
         std::vector<std::string> arguments = {VR52_EXECUTABLE, "read"};
         for (const std::string& argument : row.arguments) {
@@ -155,8 +152,8 @@ TEST(ReadCliTest, ExitStatusAndOutputByOutcome) {
             EXPECT_EQ(run.err, "");
         }
         if (sim) {
-            const bool sent = sim->WaitForError("request " + kRequestHex, row.sends ? 5s : 300ms);
-            EXPECT_EQ(sent, row.sends) << sim->ErrorText();
+            const bool sent = sim->WaitForLog("request " + kRequestHex, 0, row.sends ? 5s : 300ms);
+            EXPECT_EQ(sent, row.sends) << sim->Log();
         }
     }
 }
@@ -181,10 +178,10 @@ TEST(ReadCliTest, RefusedAccessIsNotReportedAsPortInUse) {
     if (::geteuid() != 0 || !setpriv) {
         GTEST_SKIP() << "needs root and setpriv to run the tool as an ordinary user";
     }
-    // The simulator's pseudo-terminal belongs to root, mode 0620: "nobody" may not open it.
-    ChildProcess sim({VR52_SIM_EXECUTABLE});
-    const std::optional<std::string> device = sim.ReadLine(10s);
-    ASSERT_TRUE(device) << sim.ErrorText();
+    // The simulator's pseudo-terminal belongs to root and is closed to others: "nobody" may not
+    // open it.
+    const test::SimProcess sim;
+    const std::string& device = sim.DevicePath();
     const std::vector<std::string> asNobody = {*setpriv,         "--reuid=65534", "--regid=65534",
                                                "--clear-groups", VR52_EXECUTABLE, "read"};
     std::vector<std::string> help = asNobody;
@@ -192,14 +189,14 @@ TEST(ReadCliTest, RefusedAccessIsNotReportedAsPortInUse) {
     if (RunToEnd(help).status != 0) GTEST_SKIP() << "the tool cannot run as nobody here";
 
     std::vector<std::string> read = asNobody;
-    for (const std::string argument : {"--device", device->c_str(), "--address", "1"}) {
+    for (const std::string argument : {"--device", device.c_str(), "--address", "1"}) {
         read.push_back(argument);
     }
     const Finished run = RunToEnd(read);
 
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.err.find("ie_Open"), std::string::npos) << run.err;
-    for (const std::string part : {"refused", "Permission denied", "dialout", device->c_str()}) {
+    for (const std::string part : {"refused", "Permission denied", "dialout", device.c_str()}) {
         EXPECT_NE(run.err.find(part), std::string::npos) << part << " in\n" << run.err;
     }
 }

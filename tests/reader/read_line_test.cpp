@@ -17,6 +17,7 @@
 #include "protocol/errors.h"
 #include "reader/read_command.h"
 #include "reader/serial_port.h"
+#include "sim_process.h"
 
 namespace vr52::testing {
 namespace {
@@ -37,33 +38,28 @@ const std::string kRequestTo1 = "01 03 01 04 00 0A 85 F0";
 const std::string kRejected = "Упс. Не то что-то считалось";
 constexpr char kMissingDevice[] = "/dev/vr52-no-such-port";
 
-// The simulator, started on its readiness line and stopped by its process id.
+// The simulator, started on its readiness line and stopped by its process id, with the
+// requests that its log shows.
 class Simulator {
   public:
-    explicit Simulator(std::vector<std::string> options = {}) : process_(Arguments(options)) {
-        const std::optional<std::string> line = process_.ReadLine(10s);
-        if (!line) throw std::runtime_error("simulator did not start: " + process_.ErrorText());
-        device_ = *line;
-    }
+    explicit Simulator(const std::vector<std::string>& options = {}) : process_(options) {}
 
-    const std::string& Device() const { return device_; }
+    const std::string& Device() const { return process_.DevicePath(); }
 
-    // Requests logged so far, as hex.
-    std::vector<std::string> Requests() { return Parse(process_.ErrorText()); }
-    // Waits until `count` requests are logged; a request is logged before it is answered.
+    // Waits until `count` requests are logged (a request is logged before it is answered)
+    // and returns all of them, as hex.
     std::vector<std::string> WaitForRequests(std::size_t count) {
-        process_.WaitForError(
-            [count](const std::string& log) { return Parse(log).size() >= count; }, 5s);
-        return Requests();
+        while (true) {
+            const std::size_t from = process_.LogSize();
+            std::vector<std::string> requests = Parse(process_.Log());
+            if (requests.size() >= count || !process_.WaitForLog("request ", from, 5s)) {
+                return requests;
+            }
+        }
     }
-    bool WaitForLog(const std::string& text) { return process_.WaitForError(text, 5s); }
-    const std::string& Log() { return process_.ErrorText(); }
+    bool WaitForLog(const std::string& text) { return process_.WaitForLog(text, 0, 5s); }
 
   private:
-    static std::vector<std::string> Arguments(std::vector<std::string> options) {
-        options.insert(options.begin(), VR52_SIM_EXECUTABLE);
-        return options;
-    }
     static std::vector<std::string> Parse(const std::string& log) {
         static const std::regex kRequest("(^|\n)request ([0-9A-F]{2}( [0-9A-F]{2})*)");
         std::vector<std::string> requests;
@@ -74,8 +70,7 @@ class Simulator {
         return requests;
     }
 
-    ChildProcess process_;
-    std::string device_;
+    test::SimProcess process_;
 };
 
 // Passes everything to the real port and notes when the request left and when the reply was
