@@ -123,6 +123,46 @@ TEST(Vr52Sim, IgnoresRequestsForOtherAddresses) {
     }
 }
 
+// libmodbus, not our relay, decides on a request for our address: a broken CRC gets no answer,
+// registers outside the ten get exception 2 (illegal data address). The reference request
+// after each shows that libmodbus is still in step.
+TEST(Vr52Sim, LibmodbusJudgesRequestsForItsAddress) {
+    const struct {
+        const char* name;
+        Bytes request;
+        Bytes reply;  // without its CRC; empty for none
+        const char* log;
+    } cases[] = {
+        {"broken CRC",
+         {0x01, 0x03, 0x01, 0x04, 0x00, 0x0A, 0x85, 0xF1},
+         {},
+         "no reply: libmodbus rejected the request: Invalid CRC"},
+        {"register 0",
+         {0x01, 0x03, 0x00, 0x00, 0x00, 0x01, 0x84, 0x0A},
+         {0x01, 0x83, 0x02},
+         "reply 01 83 02"},
+        {"eleven registers",
+         {0x01, 0x03, 0x01, 0x04, 0x00, 0x0B, 0x44, 0x30},
+         {0x01, 0x83, 0x02},
+         "reply 01 83 02"},
+    };
+    SimProcess sim;
+    LineClient client(sim.DevicePath());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t mark = sim.LogSize();
+        client.Write(c.request);
+        ASSERT_TRUE(sim.WaitForLog(c.log, mark)) << sim.Log();
+        if (!c.reply.empty()) {
+            const Bytes reply = client.Read(c.reply.size() + 2);
+            EXPECT_EQ(Prefix(reply, c.reply.size()), c.reply);
+            EXPECT_EQ(Crc16(reply.data(), reply.size()), 0);
+        }
+        client.Write(kRequestAddress1);
+        EXPECT_EQ(client.Read(25), kReferenceReply);
+    }
+}
+
 // Control characters a terminal would act on pass unchanged through both pseudo-terminals.
 TEST(Vr52Sim, CarriesEveryByteValueUnchanged) {
     SimProcess sim({"--registers", "0D0A,1113,7F03,1A1C,0004,FF00,8011,2400,0A0D,0300"});
