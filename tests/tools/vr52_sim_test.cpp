@@ -106,12 +106,22 @@ TEST(Vr52Sim, NextOpeningStartsWithoutBytesLeftUnread) {
 TEST(Vr52Sim, IgnoresRequestsForOtherAddresses) {
     SimProcess sim({"--address", "7"});
     LineClient client(sim.DevicePath());
-    for (const std::int32_t other : {1, 2, 0x87, 255}) {
-        SCOPED_TRACE(other);
+    const struct {
+        std::int32_t address;
+        std::string log;
+    } others[] = {
+        {1, "no reply: request for address 1, this device is 7"},
+        {2, "no reply: request for address 2, this device is 7"},
+        {0x87, "no reply: request for address 135, this device is 7"},
+        {255, "no reply: request for address 255, this device is 7"},
+        // Everybody's address: libmodbus reads it but answers nothing.
+        {0, "no reply: broadcast request"},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.address);
         const std::size_t mark = sim.LogSize();
-        client.Write(RequestFor(other));
-        ASSERT_TRUE(sim.WaitForLog("no reply: request for address " + std::to_string(other), mark))
-            << sim.Log();
+        client.Write(RequestFor(other.address));
+        ASSERT_TRUE(sim.WaitForLog(other.log, mark)) << sim.Log();
         client.Write(RequestFor(7));
         const Bytes reply = client.Read(25);
         Bytes expected = kReferenceReply;
