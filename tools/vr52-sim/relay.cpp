@@ -44,7 +44,9 @@ bool ReadAvailable(int fd, Bytes& into) {
             continue;
         }
         if (count < 0 && errno == EINTR) continue;
-        return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+        if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (count == 0) errno = EIO;  // end of file on a terminal: it has hung up
+        return false;
     }
 }
 
