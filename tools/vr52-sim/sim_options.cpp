@@ -250,6 +250,7 @@ Line:
   --link PATH           also make PATH a symlink to it and print PATH (kept across hang-ups)
   --device PATH         serve an existing serial device instead (19200 8N1, no flow control)
   --address N           bus address to answer at, 1 to 247 (default 1)
+  Bytes the reader leaves unread when it closes the line are dropped, as by a real port.
 
 Values (defaults give the reference reply 01 03 14 34 3B 00 12 ... 8B D4):
   --time MAJOR:MINOR    operating time, 0..65535 and 0..255 (default 4660:59)
@@ -270,10 +271,13 @@ Faults (several may combine):
   --silent              never answer
   --delay MS            wait MS milliseconds before answering
   --spacing MS          wait MS milliseconds between reply bytes
-  --noise N             send N noise bytes about 20 ms after the line is opened
+  --noise N             send N noise bytes about 20 ms after each opening of the line
+                        (with --device: once, 20 ms after start)
   --snan FIELD          a signalling-NaN Float24 in flow, temperature, pressure or frequency
-  --hangup-after N      once: send N bytes of the reply (0..24), then hang up the line and
-                        open a new one (re-pointing --link)
+  --hangup-after N      once: send N bytes of the reply (0..24), hang up the line 250 ms
+                        later (time for the reader to take them), then open a new one and
+                        re-point --link
+  Numbers N may be decimal or hexadecimal after 0x.
 
   --help                show this text
 Exit status: 0 when stopped by a signal, 1 when the line fails, 2 for a bad command line.
