@@ -90,6 +90,7 @@ void ReaderLine::OpenPseudoTerminal() {
     path_ = slave;
     opens_ = 0;
     openedUnwatched_ = false;
+    closeUnconfirmed_ = false;
     watch_.Reset(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
     if (watch_) Watch();
 }
@@ -127,6 +128,7 @@ std::vector<ReaderLine::Event> ReaderLine::TakeEvents(bool masterFailed) {
     };
     auto closed = [&] {
         opens_ = 0;
+        closeUnconfirmed_ = false;
         events.push_back(Event::Closed);
     };
     if (openedUnwatched_) {
@@ -134,26 +136,28 @@ std::vector<ReaderLine::Event> ReaderLine::TakeEvents(bool masterFailed) {
         opened();
     }
     if (watch_) {
-        const std::vector<std::uint32_t> masks = ReadWatch(watch_.Get());
-        for (auto mask = masks.begin(); mask != masks.end(); ++mask) {
-            if ((*mask & IN_OPEN) != 0) opened();
-            if ((*mask & IN_CLOSE) == 0 || opens_ == 0) continue;
+        for (const std::uint32_t mask : ReadWatch(watch_.Get())) {
+            if ((mask & IN_OPEN) != 0) {
+                // The close we could not confirm was the first half of a quick reopening.
+                if (closeUnconfirmed_) closed();
+                opened();
+            }
+            if ((mask & IN_CLOSE) == 0 || opens_ == 0) continue;
             if (opens_ > 1) {
                 --opens_;
-                continue;
+            } else if (SlaveClosed(fd_.Get())) {
+                closed();
+            } else {
+                // Either the close is still under way (the watch reports it first), or the
+                // watch merged two openings that came unread one after the other and another
+                // holder remains. The master's hang-up or the next opening will tell.
+                closeUnconfirmed_ = true;
             }
-            // The watch merges two openings that follow each other unread, so a last close
-            // may leave another holder behind: then the slave is still open and no opening
-            // follows. (A close whose release is still under way also looks like that; the
-            // master's hang-up settles it below.)
-            const bool reopened = std::any_of(mask + 1, masks.end(),
-                                              [](std::uint32_t m) { return (m & IN_OPEN) != 0; });
-            if (reopened || SlaveClosed(fd_.Get())) closed();
         }
     }
     // The master's own word settles it when the watch is missing or has miscounted.
     const bool slaveClosed = SlaveClosed(fd_.Get());
-    if ((masterFailed || !watch_) && slaveClosed && opens_ > 0) {
+    if ((masterFailed || closeUnconfirmed_ || !watch_) && slaveClosed && opens_ > 0) {
         closed();
     } else if (!watch_ && !slaveClosed && opens_ == 0) {
         opened();

@@ -57,6 +57,7 @@ class ReaderLine {
     int watchId_ = -1;
     int opens_ = 1;  // slave descriptors of the reader's; a device counts as always open
     bool openedUnwatched_ = false;
+    bool closeUnconfirmed_ = false;
 };
 
 }  // namespace vr52
