@@ -74,6 +74,19 @@ TEST(DecodeReplyLine, TellsWhatIsWrongWithALine) {
     }
 }
 
+TEST(DecodeReplyLine, JsonEscapesWhatTheLineBrings) {
+    ReadingOutcome outcome;
+    EXPECT_FALSE(DecodeReplyLine("01 \"3", std::nullopt, '.', outcome));
+    std::string json;
+    AppendJson(json, outcome);
+    EXPECT_EQ(json, R"({"error":"column 4: '\"' is not a hexadecimal digit"})"
+                    "\n");
+    outcome.error = std::string("a\\b\x1f\n") + "\xD0\xAF";
+    json.clear();
+    AppendJson(json, outcome);
+    EXPECT_EQ(json, "{\"error\":\"a\\\\b\\u001f\\u000a\xD0\xAF\"}\n");
+}
+
 struct RunResult {
     int status = -1;
     std::string out;
