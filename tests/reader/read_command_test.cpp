@@ -11,19 +11,10 @@
 #include "protocol/crc16.h"
 #include "protocol/errors.h"
 #include "reader/read_command.h"
+#include "worked_example.h"
 
 namespace vr52::testing {
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-const Bytes kWorkedReply = {0x01, 0x03, 0x14, 0x34, 0x3B, 0x00, 0x12, 0xE2, 0x40,
-                            0x00, 0x01, 0x4C, 0xCC, 0x00, 0x7B, 0x83, 0xA2, 0x40,
-                            0x00, 0x00, 0x7F, 0x84, 0x48, 0x8B, 0xD4};
-const std::vector<std::string> kWorkedTexts = {"4660:59", "123456", "0.100",
-                                               "-20.25",  "1.500",  "50.000"};
-const std::vector<std::string> kOldTexts = {"old time", "old V", "old Q",
-                                            "old T",    "old P", "old F"};
 
 Bytes WithCrc(Bytes reply) {
     const std::uint16_t crc = Crc16(reply.data(), 23);

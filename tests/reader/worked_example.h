@@ -1,0 +1,22 @@
+#pragma once
+
+// The meter documentation's worked example, shared by the read command's tests: the reply to
+// the request for address 1, the texts it shows, and texts the fields hold before a read.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vr52::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline const Bytes kWorkedReply = {0x01, 0x03, 0x14, 0x34, 0x3B, 0x00, 0x12, 0xE2, 0x40,
+                                   0x00, 0x01, 0x4C, 0xCC, 0x00, 0x7B, 0x83, 0xA2, 0x40,
+                                   0x00, 0x00, 0x7F, 0x84, 0x48, 0x8B, 0xD4};
+inline const std::vector<std::string> kWorkedTexts = {"4660:59", "123456", "0.100",
+                                                      "-20.25",  "1.500",  "50.000"};
+inline const std::vector<std::string> kOldTexts = {"old time", "old V", "old Q",
+                                                   "old T",    "old P", "old F"};
+
+}  // namespace vr52::testing
