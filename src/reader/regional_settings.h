@@ -4,12 +4,15 @@
 
 namespace vr52 {
 
-// Decimal separator for a POSIX locale name such as "ru_RU.UTF-8": "," for Russian. "." when
-// the locale is unknown or its separator is not exactly one character.
-char DecimalSeparatorForLocale(std::string_view localeName);
-
-// The separator of the user's regional settings right now: the locale named by LC_ALL, else
-// LC_NUMERIC, else LANG.
+// The decimal separator of the user's regional settings right now, "." when none is known or
+// it is not exactly one character. On Windows the user's locale setting; elsewhere the locale
+// named by LC_ALL, else LC_NUMERIC, else LANG.
 char CurrentDecimalSeparator();
+
+#ifndef _WIN32
+// Separator for a POSIX locale name such as "ru_RU.UTF-8" (","), also when that locale is not
+// installed on this machine.
+char DecimalSeparatorForLocale(std::string_view localeName);
+#endif
 
 }  // namespace vr52
