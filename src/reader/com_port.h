@@ -15,19 +15,19 @@ enum class Parity { pNone, pOdd, pEven, pMark, pSpace };
 enum class ComPortErrorKind { NoSuchPort, PortBusy, AccessRefused, HungUp, Other };
 
 class EComPortError : public Exception {
-public:
+  public:
     EComPortError(ComPortErrorKind kind, const std::string& message)
         : Exception(message), kind_(kind) {}
     ComPortErrorKind Kind() const { return kind_; }
 
-private:
+  private:
     ComPortErrorKind kind_;
 };
 
 // What the read command needs of a serial port. The port is opened exclusively at
 // 19200 8N1 without flow control, with DTR and RTS on while open.
 class ComPort {
-public:
+  public:
     virtual ~ComPort() = default;
 
     // True from a successful opening until a closing has finished.

@@ -27,7 +27,7 @@ enum class ReadPhase { Open, Send, Pause, Receive, Close };
 // What the read command needs of its window: the same command runs in the window, in
 // `vr52 read` and in tests.
 class ReadWindow {
-public:
+  public:
     virtual ~ReadWindow() = default;
     virtual int PortNumber() const = 0;           // selected choice, counted from 1
     virtual std::string AddressText() const = 0;  // exactly as typed
