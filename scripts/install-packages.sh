@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     clang libclang-rt-14-dev            # libFuzzer targets
     libgtest-dev libgmock-dev libbenchmark-dev
-    qt6-base-dev libqt6serialport6-dev libgl-dev
+    qt6-base-dev qt6-serialport-dev libgl-dev
     libmodbus-dev                       # the simulator's honest device
     xvfb xauth xdotool x11-utils imagemagick fonts-liberation   # window tests and screenshots
 )
