@@ -4,6 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "protocol/errors.h"
+#include "protocol/read_reply.h"
+
 namespace vr52::test {
 
 // The reading 4660:59, 123456, 0.09999847412109375, -20.25, 1.5, 50 as the meter's manual
@@ -15,5 +20,28 @@ inline constexpr std::array<std::uint16_t, 10> kReferenceRegisters{
 inline const std::vector<std::uint8_t> kReferenceReply{
     0x01, 0x03, 0x14, 0x34, 0x3B, 0x00, 0x12, 0xE2, 0x40, 0x00, 0x01, 0x4C, 0xCC,
     0x00, 0x7B, 0x83, 0xA2, 0x40, 0x00, 0x00, 0x7F, 0x84, 0x48, 0x8B, 0xD4};
+
+// The four Float24 fields by their `--snan` name, each with its decoder.
+struct Float24Field {
+    const char* name;
+    float (*decode)(const ReadReply&);
+};
+inline constexpr std::array<Float24Field, 4> kFloat24Fields{{
+    {"flow", DecodeFlowRate},
+    {"temperature", DecodeTemperature},
+    {"pressure", DecodePressure},
+    {"frequency", DecodeFrequency},
+}};
+
+// Only the chosen field fails to decode; every other Float24 field decodes.
+inline void ExpectOnlyFieldFails(const ReadReply& reply, const Float24Field& chosen) {
+    for (const Float24Field& other : kFloat24Fields) {
+        if (other.decode == chosen.decode) {
+            EXPECT_THROW(other.decode(reply), EInvalidOp) << other.name;
+        } else {
+            EXPECT_NO_THROW(other.decode(reply)) << other.name;
+        }
+    }
+}
 
 }  // namespace vr52::test

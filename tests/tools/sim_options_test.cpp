@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 
 #include "protocol/crc16.h"
 #include "protocol/errors.h"
@@ -15,6 +14,9 @@
 namespace vr52 {
 namespace {
 
+using test::ExpectOnlyFieldFails;
+using test::Float24Field;
+using test::kFloat24Fields;
 using test::kReferenceRegisters;
 
 // The reply a device at address 1 gives for these registers: high byte first, CRC low first.
@@ -102,27 +104,12 @@ TEST(SimOptionsRegisters, AreTakenAsGivenAndNamedValuesGoOnTop) {
 }
 
 TEST(SimOptionsSnan, SpoilsOnlyTheChosenField) {
-    const struct {
-        const char* field;
-        std::function<float(const ReadReply&)> decode;
-    } fields[] = {
-        {"flow", DecodeFlowRate},
-        {"temperature", DecodeTemperature},
-        {"pressure", DecodePressure},
-        {"frequency", DecodeFrequency},
-    };
-    for (const auto& chosen : fields) {
-        SCOPED_TRACE(chosen.field);
-        const ReadReply reply = ReplyFor(ParseSimOptions({"--snan", chosen.field}).registers);
+    for (const Float24Field& chosen : kFloat24Fields) {
+        SCOPED_TRACE(chosen.name);
+        const ReadReply reply = ReplyFor(ParseSimOptions({"--snan", chosen.name}).registers);
         EXPECT_EQ(DecodeTimeMajor(reply), 4660);
         EXPECT_EQ(DecodeVolume(reply), 123456);
-        for (const auto& other : fields) {
-            if (other.field == chosen.field) {
-                EXPECT_THROW(other.decode(reply), EInvalidOp);
-            } else {
-                EXPECT_NO_THROW(other.decode(reply)) << other.field;
-            }
-        }
+        ExpectOnlyFieldFails(reply, chosen);
     }
 }
 

@@ -287,30 +287,15 @@ TEST(Vr52Sim, ExtraBytesFollowTheWholeReply) {
 }
 
 TEST(Vr52Sim, SignallingNanFailsTheChosenFieldOnly) {
-    const struct {
-        const char* field;
-        std::function<float(const ReadReply&)> decode;
-    } fields[] = {
-        {"flow", DecodeFlowRate},
-        {"temperature", DecodeTemperature},
-        {"pressure", DecodePressure},
-        {"frequency", DecodeFrequency},
-    };
-    for (const auto& chosen : fields) {
-        SCOPED_TRACE(chosen.field);
-        SimProcess sim({"--snan", chosen.field});
+    for (const Float24Field& chosen : kFloat24Fields) {
+        SCOPED_TRACE(chosen.name);
+        SimProcess sim({"--snan", chosen.name});
         LineClient client(sim.DevicePath());
         client.Write(kRequestAddress1);
         const ReadReply reply = AsReply(client.Read(25));
         EXPECT_TRUE(AcceptReply(BuildReadRequest(1), reply));
         EXPECT_EQ(DecodeTimeMajor(reply), 4660);
-        for (const auto& other : fields) {
-            if (other.field == chosen.field) {
-                EXPECT_THROW(other.decode(reply), EInvalidOp);
-            } else {
-                EXPECT_NO_THROW(other.decode(reply)) << other.field;
-            }
-        }
+        ExpectOnlyFieldFails(reply, chosen);
     }
 }
 
