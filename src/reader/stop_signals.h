@@ -1,0 +1,21 @@
+#pragma once
+
+namespace vr52 {
+
+// Stop signals (SIGINT, SIGTERM, SIGHUP) end a read the clean way: a wait on the line sees
+// them, the read closes the port (which removes its lock file) and the program ends itself.
+
+// Installs handlers for SIGINT, SIGTERM and SIGHUP (once; later calls do nothing) that record
+// the signal and make StopSignalFd() readable (self-pipe, async-signal-safe). No-op on
+// Windows.
+void InstallStopSignals();
+
+// The first stop signal that arrived; 0 while none has.
+int StopSignal();
+
+// A descriptor that becomes readable once a stop signal has arrived (for poll() and
+// QSocketNotifier); -1 before InstallStopSignals() and on Windows. It stays readable from
+// then on: nobody reads it, so every waiter sees the stop, however many there are.
+int StopSignalFd();
+
+}  // namespace vr52

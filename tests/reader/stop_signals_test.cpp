@@ -1,0 +1,113 @@
+// Stop signals change process-wide state, so these tests have a program of their own and
+// each case runs in a forked child.
+#include "reader/stop_signals.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+
+namespace vr52 {
+namespace {
+
+// Generous: only a hang reaches it.
+constexpr int kHangMs = 30000;
+
+bool Readable(int fd, int timeoutMs) {
+    pollfd entry{fd, POLLIN, 0};
+    int ready = 0;
+    // The signal itself interrupts the poll that waits for it.
+    do {
+        ready = ::poll(&entry, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready == 1 && (entry.revents & POLLIN) != 0;
+}
+
+// Runs `body` in a child; its exit status is the number of the first failed check (0: all
+// passed), so gtest's state in the parent stays untouched.
+int InChild(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+TEST(StopSignalsTest, NothingBeforeInstalling) {
+    EXPECT_EQ(0, InChild([] {
+                  if (StopSignalFd() != -1) return 1;
+                  if (StopSignal() != 0) return 2;
+                  return 0;
+              }));
+}
+
+TEST(StopSignalsTest, EachStopSignalIsRecordedAndWakesAPoll) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(::strsignal(signal));
+        EXPECT_EQ(0, InChild([signal] {
+                      InstallStopSignals();
+                      const int fd = StopSignalFd();
+                      if (fd < 0) return 1;
+                      if (Readable(fd, 0)) return 2;
+                      if (StopSignal() != 0) return 3;
+                      ::raise(signal);  // the process goes on: the signal is only recorded
+                      if (StopSignal() != signal) return 4;
+                      if (!Readable(fd, kHangMs)) return 5;
+                      return 0;
+                  }));
+    }
+}
+
+TEST(StopSignalsTest, FirstSignalCountsAndTheDescriptorStaysReadable) {
+    EXPECT_EQ(0, InChild([] {
+                  InstallStopSignals();
+                  InstallStopSignals();  // a second call changes nothing
+                  const int fd = StopSignalFd();
+                  ::raise(SIGTERM);
+                  ::raise(SIGINT);
+                  if (StopSignal() != SIGTERM) return 1;
+                  // Every waiter sees it, not only the first one.
+                  if (!Readable(fd, kHangMs)) return 2;
+                  if (!Readable(fd, kHangMs)) return 3;
+                  return 0;
+              }));
+}
+
+TEST(StopSignalsTest, SignalFromAnotherProcessWakesABlockedPoll) {
+    EXPECT_EQ(0, InChild([] {
+                  InstallStopSignals();
+                  const pid_t self = ::getpid();
+                  const pid_t sender = ::fork();
+                  if (sender == 0) {
+                      ::kill(self, SIGTERM);
+                      ::_exit(0);
+                  }
+                  // Only the signal can end this wait before the hang limit.
+                  const bool woke = Readable(StopSignalFd(), kHangMs);
+                  ::waitpid(sender, nullptr, 0);
+                  if (!woke) return 1;
+                  if (StopSignal() != SIGTERM) return 2;
+                  return 0;
+              }));
+}
+
+TEST(StopSignalsTest, SignalIgnoredFromTheStartStaysIgnored) {
+    EXPECT_EQ(0, InChild([] {
+                  ::signal(SIGHUP, SIG_IGN);  // as under nohup
+                  InstallStopSignals();
+                  ::raise(SIGHUP);
+                  if (StopSignal() != 0) return 1;
+                  if (Readable(StopSignalFd(), 0)) return 2;
+                  ::raise(SIGINT);
+                  if (StopSignal() != SIGINT) return 3;
+                  return 0;
+              }));
+}
+
+}  // namespace
+}  // namespace vr52
