@@ -47,28 +47,34 @@ void LineClient::Write(const Bytes& bytes) {
     }
 }
 
-Bytes LineClient::Read(std::size_t count, std::chrono::milliseconds bound) {
+Bytes ReadWithin(int fd, std::size_t count, std::chrono::milliseconds bound, bool* gone) {
     Bytes bytes;
     const auto deadline = Clock::now() + bound;
-    while (bytes.size() < count && !gone_) {
+    while (bytes.size() < count) {
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) break;
-        pollfd fd{fd_, POLLIN, 0};
-        if (::poll(&fd, 1, static_cast<int>(left.count())) < 0) {
+        pollfd ready{fd, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left.count())) < 0) {
             if (errno == EINTR) continue;
             throw Failure("poll");
         }
-        if (fd.revents == 0) continue;
+        if (ready.revents == 0) continue;
         std::array<std::uint8_t, 256> buffer{};
         const std::size_t want = std::min(buffer.size(), count - bytes.size());
-        const ssize_t got = ::read(fd_, buffer.data(), want);
+        const ssize_t got = ::read(fd, buffer.data(), want);
         if (got > 0) {
             bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + got);
         } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
-            gone_ = true;  // a hung-up terminal reads end of file or EIO
+            if (gone != nullptr) *gone = true;  // a hung-up terminal reads end of file or EIO
+            break;
         }
     }
     return bytes;
+}
+
+Bytes LineClient::Read(std::size_t count, std::chrono::milliseconds bound) {
+    if (gone_) return {};
+    return ReadWithin(fd_, count, bound, &gone_);
 }
 
 Bytes LineClient::ReadFor(std::chrono::milliseconds window) {

@@ -5,9 +5,15 @@
 #include <string>
 #include <vector>
 
+#include "hang_limit.h"
+
 namespace vr52::test {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Reads from a descriptor, waiting in poll(2), until count bytes have come, the line has gone
+// away (then *gone is set) or bound has passed.
+Bytes ReadWithin(int fd, std::size_t count, std::chrono::milliseconds bound, bool* gone = nullptr);
 
 // A raw serial client, just enough to talk to the simulator: opens the line at 19200 8N1
 // without echo or translation, writes a frame, reads bytes against a deadline.
@@ -20,8 +26,9 @@ class LineClient {
 
     void Write(const Bytes& bytes);
     // Reads until count bytes have come, the line has gone away or bound has passed.
-    Bytes Read(std::size_t count, std::chrono::milliseconds bound = std::chrono::seconds(5));
-    // Everything that arrives within window.
+    Bytes Read(std::size_t count, std::chrono::milliseconds bound = kHangLimit);
+    // Everything that arrives within window: for bytes that must not come, so a slow machine
+    // can only make it pass.
     Bytes ReadFor(std::chrono::milliseconds window);
     // Set once a read found the line hung up.
     bool LineGone() const { return gone_; }

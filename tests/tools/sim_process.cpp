@@ -4,12 +4,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 
 extern char** environ;
@@ -58,7 +60,19 @@ pid_t Spawn(const std::vector<std::string>& options, const Pipe& out, const Pipe
     return pid;
 }
 
-int WaitExit(pid_t pid) {
+// Waits for the exit; a child that has not ended within bound is killed first.
+int WaitExit(pid_t pid, std::chrono::milliseconds bound) {
+    // Through syscall(2): glibc 2.36 declares pidfd_open without C linkage for C++.
+    const int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (exited >= 0) {
+        pollfd ready{exited, POLLIN, 0};
+        int count = 0;
+        do {
+            count = ::poll(&ready, 1, static_cast<int>(bound.count()));
+        } while (count < 0 && errno == EINTR);
+        if (count == 0) ::kill(pid, SIGKILL);
+        ::close(exited);
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return -1;
@@ -68,13 +82,27 @@ int WaitExit(pid_t pid) {
     return -1;
 }
 
-// Reads both pipes until both have ended, handing each chunk to sink(isErr, bytes).
+// Reads both pipes until both have ended, handing each chunk to sink(isErr, bytes). With a
+// bound, gives up when it has passed and returns false.
 template <typename Sink>
-void Pump(int out, int err, Sink sink) {
+bool Pump(int out, int err, Sink sink, std::optional<std::chrono::milliseconds> bound = {}) {
+    const auto deadline = std::chrono::steady_clock::now() + bound.value_or(kHangLimit);
     std::array<pollfd, 2> fds{{{out, POLLIN, 0}, {err, POLLIN, 0}}};
     std::array<char, 4096> buffer{};
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        if (::poll(fds.data(), fds.size(), -1) < 0) {
+        int timeout = -1;
+        if (bound) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) {
+                for (const pollfd& fd : fds) {
+                    if (fd.fd >= 0) ::close(fd.fd);
+                }
+                return false;
+            }
+            timeout = static_cast<int>(left.count());
+        }
+        if (::poll(fds.data(), fds.size(), timeout) < 0) {
             if (errno == EINTR) continue;
             break;
         }
@@ -89,6 +117,7 @@ void Pump(int out, int err, Sink sink) {
             }
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -104,9 +133,8 @@ SimProcess::SimProcess(const std::vector<std::string>& options) {
     collector_ = std::thread([this, out, err] { Collect(out.read, err.read); });
 
     std::unique_lock lock(mutex_);
-    const bool ready = changed_.wait_for(lock, std::chrono::seconds(10), [this] {
-        return ended_ || out_.find('\n') != std::string::npos;
-    });
+    const bool ready = changed_.wait_for(
+        lock, kHangLimit, [this] { return ended_ || out_.find('\n') != std::string::npos; });
     const auto newline = out_.find('\n');
     if (ready && newline != std::string::npos) {
         devicePath_ = out_.substr(0, newline);
@@ -154,7 +182,7 @@ bool SimProcess::WaitForLog(std::string_view text, std::size_t from,
 int SimProcess::Stop() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
-        status_ = WaitExit(pid_);
+        status_ = WaitExit(pid_, kHangLimit);
         pid_ = -1;
     }
     if (collector_.joinable()) collector_.join();
@@ -166,9 +194,12 @@ SimRun RunSimToEnd(const std::vector<std::string>& options) {
     const Pipe err = MakePipe();
     const pid_t pid = Spawn(options, out, err);
     SimRun run;
-    Pump(out.read, err.read,
-         [&run](bool isErr, std::string_view chunk) { (isErr ? run.err : run.out).append(chunk); });
-    run.status = WaitExit(pid);
+    const bool ended = Pump(
+        out.read, err.read,
+        [&run](bool isErr, std::string_view chunk) { (isErr ? run.err : run.out).append(chunk); },
+        kHangLimit);
+    // A run that hangs is killed at once and shows as ended by SIGKILL.
+    run.status = WaitExit(pid, ended ? kHangLimit : std::chrono::milliseconds(0));
     return run;
 }
 

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "hang_limit.h"
+
 namespace vr52::test {
 
 // The vr52-sim built together with the tests.
@@ -18,9 +20,10 @@ std::string SimExecutable();
 
 // One running vr52-sim. The constructor starts it with the given options and returns once its
 // readiness line (the device path to open) has come on its standard output; it throws
-// std::runtime_error, carrying the simulator's log, when the simulator ends before that.
-// Standard error is collected as the log. Stop() or the destructor sends SIGTERM to the pid
-// and waits for the exit. Descriptors of the test process are not inherited by the simulator.
+// std::runtime_error, carrying the simulator's log, when the simulator ends before that or
+// has not become ready within kHangLimit. Standard error is collected as the log. Stop() or
+// the destructor sends SIGTERM to the pid and waits for the exit (SIGKILL after kHangLimit).
+// Descriptors of the test process are not inherited by the simulator.
 class SimProcess {
   public:
     explicit SimProcess(const std::vector<std::string>& options = {});
@@ -39,7 +42,7 @@ class SimProcess {
     // simulator has ended without it or when bound has passed (a guard against a hung test,
     // not a measure of speed).
     bool WaitForLog(std::string_view text, std::size_t from = 0,
-                    std::chrono::milliseconds bound = std::chrono::seconds(10)) const;
+                    std::chrono::milliseconds bound = kHangLimit) const;
 
     // SIGTERM, then waits for the exit. Returns the exit status, or 128 + the signal number
     // when a signal ended it. Later calls return the same value.
@@ -59,7 +62,7 @@ class SimProcess {
     std::thread collector_;
 };
 
-// A run of vr52-sim that ends by itself (--help, a bad command line).
+// A run of vr52-sim that ends by itself (--help, a bad command line); killed after kHangLimit.
 struct SimRun {
     int status = -1;
     std::string out;

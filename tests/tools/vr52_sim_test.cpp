@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <regex>
 
 #include "line_client.h"
 #include "protocol/crc16.h"
@@ -205,7 +206,8 @@ TEST(Vr52Sim, AnswersWithTheValuesGivenByName) {
 }
 
 // Faults that change the bytes of one reply. Each row also sends a second request: its
-// reply must start right after the first, which shows that no byte more was sent.
+// reply must start right after the first, which shows that no byte more was sent; the
+// simulator's log, written once the bytes are out, says how many went.
 struct FaultCase {
     const char* name;
     std::vector<std::string> options;
@@ -223,10 +225,13 @@ TEST_P(Vr52SimFault, SendsExactlyTheFaultyReply) {
     SimProcess sim(c.options);
     LineClient client(sim.DevicePath());
     const Bytes expected = c.expected();
+    const std::string sent = "reply sent: " + std::to_string(expected.size()) + " bytes\n";
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
+        const std::size_t mark = sim.LogSize();
         client.Write(kRequestAddress1);
         EXPECT_EQ(client.Read(expected.size()), expected);
+        EXPECT_TRUE(sim.WaitForLog(sent, mark)) << sim.Log();
     }
     EXPECT_TRUE(client.ReadFor(100ms).empty());
 }
@@ -307,8 +312,9 @@ TEST(Vr52Sim, SilentNeverAnswers) {
     EXPECT_TRUE(client.ReadFor(300ms).empty());
 }
 
-// Lower bounds only: the pauses are the simulator's promise; how much longer the pseudo-
-// terminal takes is not.
+// Lower bounds only, from before the request was written: the simulator cannot answer before
+// it has the request, so the pause it promises comes on top; how much longer the machine takes
+// is not bounded.
 TEST(Vr52Sim, DelayComesBeforeTheFirstByte) {
     SimProcess sim({"--delay", "250"});
     LineClient client(sim.DevicePath());
@@ -323,9 +329,29 @@ TEST(Vr52Sim, DelayComesBeforeTheFirstByte) {
     EXPECT_EQ(all, kReferenceReply);
 }
 
+// The simulator's own account of the pauses it kept between reply bytes, in order.
+std::vector<long> LoggedSpacing(const std::string& log, std::size_t count) {
+    static const std::regex kByte("reply byte ([0-9]+) of ([0-9]+) sent(?: ([0-9]+) ms after)?");
+    std::vector<long> pauses;
+    std::size_t expected = 1;
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), kByte);
+         it != std::sregex_iterator(); ++it, ++expected) {
+        EXPECT_EQ(std::stoul((*it)[1]), expected) << log;
+        EXPECT_EQ(std::stoul((*it)[2]), count) << log;
+        if (expected > 1) pauses.push_back((*it)[3].matched ? std::stol((*it)[3]) : -1);
+    }
+    return pauses;
+}
+
+// The bytes are read one by one as they come, but a busy machine may hand the reader several
+// at once, so gaps between arrivals prove nothing. What holds on any machine: byte i cannot
+// arrive before i pauses have passed since the request was written, and the simulator's log
+// shows the pause it kept before each byte (each measured from the moment the byte before
+// had gone out).
 TEST(Vr52Sim, SpacingSeparatesEveryByte) {
     SimProcess sim({"--spacing", "20"});
     LineClient client(sim.DevicePath());
+    const auto sent = Clock::now();
     client.Write(kRequestAddress1);
     Bytes all;
     std::vector<Clock::time_point> arrivals;
@@ -337,10 +363,15 @@ TEST(Vr52Sim, SpacingSeparatesEveryByte) {
     }
     EXPECT_EQ(all, kReferenceReply);
     ASSERT_EQ(arrivals.size(), 25U);
-    // Each byte is due 20 ms after the one before; a late byte only shortens the next gap,
-    // so the bound holds per byte from the first, not per gap.
     for (std::size_t i = 1; i < arrivals.size(); ++i) {
-        EXPECT_GE(arrivals[i] - arrivals[0], 20ms * static_cast<int>(i)) << "byte " << i;
+        EXPECT_GE(arrivals[i] - sent, 20ms * static_cast<int>(i)) << "byte " << i;
+    }
+
+    ASSERT_TRUE(sim.WaitForLog("reply byte 25 of 25 sent")) << sim.Log();
+    const std::vector<long> pauses = LoggedSpacing(sim.Log(), 25);
+    ASSERT_EQ(pauses.size(), 24U) << sim.Log();
+    for (std::size_t i = 0; i < pauses.size(); ++i) {
+        EXPECT_GE(pauses[i], 20) << "before byte " << i + 2;
     }
 }
 
@@ -375,9 +406,16 @@ TEST(Vr52Sim, HangsUpOnceAndTheLinkLeadsToTheNewLine) {
     {
         LineClient client(link);
         client.Write(kRequestAddress1);
-        EXPECT_EQ(client.Read(25), Prefix(kReferenceReply, 10));
+        // The hang-up throws away what the client has not read by then: a client that a busy
+        // machine kept waiting longer than the grace gets fewer bytes. The log shows the ten.
+        const Bytes before = client.Read(25);
+        EXPECT_LE(before.size(), 10U);
+        EXPECT_EQ(before, Prefix(kReferenceReply, before.size()));
         EXPECT_TRUE(client.LineGone());
     }
+    EXPECT_TRUE(sim.WaitForLog("reply 01 03 14 34 3B 00 12 E2 40 00 (hang-up after 10 bytes)"))
+        << sim.Log();
+    EXPECT_TRUE(sim.WaitForLog("reply sent: 10 bytes")) << sim.Log();
     ASSERT_TRUE(sim.WaitForLog(" behind " + link)) << sim.Log();
     // The kernel may hand out the old number again, so the link is checked against the log.
     const std::string log = sim.Log();
@@ -418,14 +456,7 @@ TEST(Vr52Sim, ServesAnExistingDevice) {
         SimProcess sim({"--device", slave});
         EXPECT_EQ(sim.DevicePath(), slave);
         ASSERT_EQ(::write(master, kRequestAddress1.data(), kRequestAddress1.size()), 8);
-        Bytes reply;
-        while (reply.size() < 25) {
-            std::uint8_t buffer[32];
-            const ssize_t got = ::read(master, buffer, sizeof buffer);
-            if (got <= 0) break;
-            reply.insert(reply.end(), buffer, buffer + got);
-        }
-        EXPECT_EQ(reply, kReferenceReply);
+        EXPECT_EQ(ReadWithin(master, 25, kHangLimit), kReferenceReply);
         EXPECT_EQ(sim.Stop(), 0);
     }
     ::close(master);

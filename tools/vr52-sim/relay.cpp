@@ -28,7 +28,8 @@ constexpr auto kNoiseAfterOpen = 20ms;
 // this will never be completed.
 constexpr auto kRequestCompletion = 500ms;
 // Closing the master throws away what the reader has not read yet. A reader that waits out
-// its pause of at most 165 ms before reading has taken the bytes by then.
+// its pause of at most 165 ms before reading has taken the bytes by then. Counted from the
+// moment the last byte went out.
 constexpr auto kHangUpGrace = 250ms;
 // Without an inotify watch, how often to look whether the reader has opened the line.
 constexpr auto kOpenProbe = 10ms;
@@ -114,11 +115,16 @@ void Relay::Run() {
     }
 }
 
+Relay::Clock::time_point Relay::Due(const Output& output) const {
+    if (!lastSent_) return output.notBefore;
+    return std::max(output.notBefore, *lastSent_ + output.afterPrevious);
+}
+
 std::optional<Relay::Clock::time_point> Relay::NextDeadline() const {
     std::optional<Clock::time_point> next;
     auto consider = [&next](Clock::time_point at) { next = next ? std::min(*next, at) : at; };
     if (line_.ReaderHoldsLine()) {
-        if (!outputs_.empty()) consider(outputs_.front().due);
+        if (!outputs_.empty()) consider(Due(outputs_.front()));
         if (noiseDue_) consider(*noiseDue_);
     }
     if (!request_.empty()) consider(requestStarted_ + kRequestCompletion);
@@ -132,10 +138,14 @@ void Relay::OnDeadlines(Clock::time_point now) {
     }
     if (!line_.ReaderHoldsLine()) return;
     if (noiseDue_ && now >= *noiseDue_) SendNoise();
-    while (!outputs_.empty() && now >= outputs_.front().due) {
+    while (!outputs_.empty() && now >= Due(outputs_.front())) {
         const Output output = std::move(outputs_.front());
         outputs_.pop_front();
-        Send(output.bytes);
+        const bool whole = Send(output.bytes);
+        // Taken after the write: the next pause cannot start before this output is out.
+        const auto sent = Clock::now();
+        if (whole && !output.bytes.empty()) LogSent(output, sent);
+        lastSent_ = sent;
         if (output.hangUp) {
             outputs_.clear();
             noiseDue_.reset();
@@ -229,21 +239,19 @@ void Relay::OnReply(const Bytes& frame) {
         LogLine("reply not sent: the line is closed");
         return;
     }
-    // One answer after another, as a device on a line gives them; the queue stays in order.
-    auto start = Clock::now() + plan.delay;
-    if (!outputs_.empty()) start = std::max(start, outputs_.back().due);
+    // One answer after another, as a device on a line gives them: the queue goes out in order.
+    const auto start = Clock::now() + plan.delay;
     if (plan.spacing.count() == 0) {
-        if (!plan.bytes.empty()) outputs_.push_back({start, plan.bytes, false});
+        if (!plan.bytes.empty()) outputs_.push_back({start, {}, plan.bytes, false, 0, 0});
     } else {
         for (std::size_t i = 0; i < plan.bytes.size(); ++i) {
-            outputs_.push_back(
-                {start + plan.spacing * static_cast<long>(i), {plan.bytes[i]}, false});
+            const Clock::duration pause = i == 0 ? Clock::duration{} : plan.spacing;
+            outputs_.push_back({start, pause, {plan.bytes[i]}, false, i + 1, plan.bytes.size()});
         }
     }
     if (plan.hangUp) {
         hangUpPending_ = false;
-        const auto last = outputs_.empty() ? start : outputs_.back().due;
-        outputs_.push_back({last + kHangUpGrace, {}, true});
+        outputs_.push_back({start + kHangUpGrace, kHangUpGrace, {}, true, 0, 0});
     }
     OnDeadlines(Clock::now());
 }
@@ -255,7 +263,7 @@ void Relay::SendNoise() {
     LogLine("noise sent: " + HexText(noise));
 }
 
-void Relay::Send(const Bytes& bytes) {
+bool Relay::Send(const Bytes& bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t written = ::write(line_.Fd(), bytes.data() + done, bytes.size() - done);
@@ -263,10 +271,27 @@ void Relay::Send(const Bytes& bytes) {
         if (written <= 0) {
             LogLine(std::to_string(bytes.size() - done) +
                     " bytes not sent: " + (written < 0 ? std::strerror(errno) : "line full"));
-            return;
+            return false;
         }
         done += static_cast<std::size_t>(written);
     }
+    return true;
+}
+
+// Written once the bytes are on the line, so that a watcher of the log knows they are there.
+// For spaced bytes, the pause actually kept since the byte before.
+void Relay::LogSent(const Output& output, Clock::time_point at) {
+    if (output.spacedByte == 0) {
+        LogLine("reply sent: " + std::to_string(output.bytes.size()) + " bytes");
+        return;
+    }
+    std::string line = "reply byte " + std::to_string(output.spacedByte) + " of " +
+                       std::to_string(output.spacedCount) + " sent";
+    if (output.spacedByte > 1 && lastSent_) {
+        const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(at - *lastSent_);
+        line += " " + std::to_string(pause.count()) + " ms after the one before";
+    }
+    LogLine(line);
 }
 
 }  // namespace vr52
