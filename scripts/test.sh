@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test: the normal build, the same tests under
-# AddressSanitizer and UBSan, and a short bounded run of each fuzz target.
+# Installs what is missing, builds and runs every test: the normal build (GCC), the same tests
+# under AddressSanitizer and UBSan, the tests built with clang, and a short bounded run of each
+# fuzz target. Our presets treat warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,6 +18,11 @@ echo "== AddressSanitizer and UBSan build and tests"
 cmake --preset sanitize
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs"
+
+echo "== clang build and tests"
+cmake --preset clang
+cmake --build --preset clang -j "$jobs"
+ctest --preset clang -j "$jobs"
 
 echo "== fuzz targets, a few seconds each"
 cmake --preset fuzz

@@ -197,7 +197,10 @@ Expansion ExactExpansion(float x) {
 
 std::string ReferenceZero(TFloatFormat format, int digits, char separator) {
     if (format == TFloatFormat::ffGeneral || digits == 0) return "0";
-    return "0" + std::string(1, separator) + std::string(static_cast<std::size_t>(digits), '0');
+    std::string zero = "0";
+    zero += separator;
+    zero.append(static_cast<std::size_t>(digits), '0');
+    return zero;
 }
 
 std::string ReferenceText(float x, TFloatFormat format, int precision, int digits, char separator) {
@@ -323,7 +326,10 @@ std::vector<float> PropertySample() {
     std::uniform_int_distribution<int> thousandths(0, 9999999);
     for (int i = 0; i < 25000; ++i) {
         const int n = i % 4 == 0 ? thousandths(random) % 1000 : thousandths(random);
-        AddAround(sample, (i % 2 == 0 ? "" : "-") + std::to_string(n) + ".0005e0", 2);
+        std::string near = i % 2 == 0 ? "" : "-";
+        near += std::to_string(n);
+        near += ".0005e0";
+        AddAround(sample, near, 2);
     }
     // Exact binary ties: few fraction bits make 0.0625-like values and 1234567.5-like ones.
     std::uniform_int_distribution<int> fractionBits(1, 12);

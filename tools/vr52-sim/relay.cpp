@@ -289,7 +289,9 @@ void Relay::LogSent(const Output& output, Clock::time_point at) {
                        std::to_string(output.spacedCount) + " sent";
     if (output.spacedByte > 1 && lastSent_) {
         const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(at - *lastSent_);
-        line += " " + std::to_string(pause.count()) + " ms after the one before";
+        line += ' ';
+        line += std::to_string(pause.count());
+        line += " ms after the one before";
     }
     LogLine(line);
 }

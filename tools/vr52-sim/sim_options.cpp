@@ -31,6 +31,18 @@ constexpr double kDefaultFrequency = 50.0;
     throw UsageError(std::string(option) + ": " + why);
 }
 
+// "'text' why". Built by appending: GCC 12 at -O3 warns falsely (-Wrestrict) on
+// "'" + std::string(...).
+[[noreturn]] void FailQuoted(std::string_view option, std::string_view text, std::string_view why) {
+    std::string message;
+    message.reserve(text.size() + why.size() + 3);
+    message += '\'';
+    message += text;
+    message += "' ";
+    message += why;
+    Fail(option, message);
+}
+
 // Decimal, or hexadecimal after "0x"; the whole text must be the number.
 long long ParseInteger(std::string_view option, std::string_view text, long long min,
                        long long max) {
@@ -44,7 +56,7 @@ long long ParseInteger(std::string_view option, std::string_view text, long long
     const auto [end, error] =
         std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size()) {
-        Fail(option, "'" + std::string(text) + "' is not an integer");
+        FailQuoted(option, text, "is not an integer");
     }
     if (value < min || value > max) {
         Fail(option, std::string(text) + " is out of range " + std::to_string(min) + " to " +
@@ -57,7 +69,7 @@ Float24Bytes ParseFloat24(std::string_view option, std::string_view text) {
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        Fail(option, "'" + std::string(text) + "' is not a number");
+        FailQuoted(option, text, "is not a number");
     }
     try {
         return EncodeFloat24(value);
@@ -68,8 +80,7 @@ Float24Bytes ParseFloat24(std::string_view option, std::string_view text) {
 
 std::pair<std::uint16_t, std::uint8_t> ParseTime(std::string_view option, std::string_view text) {
     const auto colon = text.find(':');
-    if (colon == std::string_view::npos)
-        Fail(option, "'" + std::string(text) + "' is not MAJOR:MINOR");
+    if (colon == std::string_view::npos) FailQuoted(option, text, "is not MAJOR:MINOR");
     const auto major = ParseInteger(option, text.substr(0, colon), 0, 65535);
     const auto minor = ParseInteger(option, text.substr(colon + 1), 0, 255);
     return {static_cast<std::uint16_t>(major), static_cast<std::uint8_t>(minor)};
@@ -87,7 +98,7 @@ Registers ParseRegisters(std::string_view option, std::string_view text) {
             std::from_chars(item.data(), item.data() + item.size(), value, 16);
         if (item.empty() || item.size() > 4 || error != std::errc() ||
             end != item.data() + item.size()) {
-            Fail(option, "'" + std::string(item) + "' is not a register of 1 to 4 hex digits");
+            FailQuoted(option, item, "is not a register of 1 to 4 hex digits");
         }
         registers[count++] = value;
         if (comma == std::string_view::npos) break;
@@ -107,7 +118,7 @@ FloatField ParseField(std::string_view option, std::string_view text) {
     };
     const auto found = kFields.find(text);
     if (found == kFields.end()) {
-        Fail(option, "'" + std::string(text) + "' is not flow, temperature, pressure or frequency");
+        FailQuoted(option, text, "is not flow, temperature, pressure or frequency");
     }
     return found->second;
 }
@@ -205,6 +216,7 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
         {"--bad-crc", [&] { faults.badCrc = true; }},
         {"--silent", [&] { faults.silent = true; }},
         {"--help", [&] { options.help = true; }},
+        {"--version", [&] { options.version = true; }},
     };
 
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -280,6 +292,7 @@ Faults (several may combine):
   Numbers N may be decimal or hexadecimal after 0x.
 
   --help                show this text
+  --version             show the version
 Exit status: 0 when stopped by a signal, 1 when the line fails, 2 for a bad command line.
 )";
 }

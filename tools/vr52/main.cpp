@@ -4,9 +4,7 @@
 #include <string_view>
 
 #include "decode_subcommand.h"
-#ifdef VR52_WITH_READ_SUBCOMMAND
 #include "read_subcommand.h"
-#endif
 
 namespace {
 
@@ -27,9 +25,7 @@ int main(int argc, char** argv) {
     const std::string_view command = argv[1];
     if (command == "decode")
         return vr52::RunDecodeCommand(argc - 1, argv + 1, stdin, stdout, stderr);
-#ifdef VR52_WITH_READ_SUBCOMMAND
     if (command == "read") return vr52::RunReadCommand(argc - 1, argv + 1);
-#endif
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
         return 0;
