@@ -66,6 +66,10 @@ int main(int argc, char** argv) {
         std::fputs(vr52::UsageText().c_str(), stdout);
         return 0;
     }
+    if (options.version) {
+        std::puts("vr52-sim " VR52_VERSION);
+        return 0;
+    }
     try {
         return Serve(options);
     } catch (const std::exception& e) {

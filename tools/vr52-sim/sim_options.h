@@ -18,6 +18,7 @@ struct SimOptions {
     Registers registers{};
     FaultOptions faults;
     bool help = false;
+    bool version = false;
 };
 
 // A command line that cannot be served; the message says which option and why.

@@ -10,6 +10,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: vr52 COMMAND [OPTIONS]\n"
+    "       vr52 --help | --version\n"
     "Commands:\n"
     "  decode   decode a captured 25-byte reply given as hex\n"
     "  read     read the device over a serial port\n"
@@ -28,6 +29,10 @@ int main(int argc, char** argv) {
     if (command == "read") return vr52::RunReadCommand(argc - 1, argv + 1);
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::puts("vr52 " VR52_VERSION);
         return 0;
     }
     std::fprintf(stderr, "vr52: unknown command '%s'\n%s", argv[1], kUsage);
