@@ -6,13 +6,16 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +32,9 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 using std::chrono::duration;
+
+// How long to wait for the simulator to be ready or to end: only a hung one takes this long.
+constexpr std::chrono::seconds kHangLimit{30};
 
 double ProcessCpuSeconds() {
     timespec now{};
@@ -59,21 +65,57 @@ class Simulator {
         ::close(out[1]);
         if (spawned != 0) throw std::runtime_error("cannot start " + path);
         // Its first line is the device to open.
-        char byte;
-        while (::read(out[0], &byte, 1) == 1 && byte != '\n') device_ += byte;
+        const bool ready = ReadFirstLine(out[0], device_);
         ::close(out[0]);
-        if (device_.empty()) throw std::runtime_error("the simulator named no device");
+        if (!ready || device_.empty()) {
+            Stop();
+            throw std::runtime_error("the simulator named no device within " +
+                                     std::to_string(kHangLimit.count()) + " s");
+        }
     }
     ~Simulator() {
-        ::kill(pid_, SIGTERM);
-        int status;
-        ::waitpid(pid_, &status, 0);
+        Stop();
     }
     const std::string& Device() const {
         return device_;
     }
 
   private:
+    // Reads up to the newline, waiting in poll(2); false when the pipe ended or the limit
+    // passed first.
+    static bool ReadFirstLine(int fd, std::string& line) {
+        const auto deadline = Steady::now() + kHangLimit;
+        while (true) {
+            const auto left =
+                std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now());
+            if (left.count() <= 0) return false;
+            pollfd ready{fd, POLLIN, 0};
+            const int count = ::poll(&ready, 1, static_cast<int>(left.count()));
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) return false;
+            char byte = 0;
+            if (::read(fd, &byte, 1) != 1) return false;
+            if (byte == '\n') return true;
+            line += byte;
+        }
+    }
+    // SIGTERM, then SIGKILL when it has not ended within the limit.
+    void Stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        // Through syscall(2): glibc 2.36 declares pidfd_open without C linkage for C++.
+        const int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+        if (exited >= 0) {
+            pollfd ended{exited, POLLIN, 0};
+            const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kHangLimit);
+            if (::poll(&ended, 1, static_cast<int>(limit.count())) == 0) ::kill(pid_, SIGKILL);
+            ::close(exited);
+        }
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
     pid_t pid_ = -1;
     std::string device_;
 };

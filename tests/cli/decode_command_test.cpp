@@ -93,15 +93,16 @@ struct RunResult {
     std::string err;
 };
 
-// Runs the executable through the shell with `input` on standard input.
+// Runs the executable through the shell with `input` on standard input. timeout(1) ends a
+// run that hangs (status 124, or 137 if it ignores SIGTERM); none waits longer than that.
 RunResult RunDecode(const std::string& arguments, const std::string& input,
                     const std::string& environment = "LC_ALL= LC_NUMERIC= LANG=C") {
     const std::string base = testing::TempDir() + "vr52-decode-" +
                              testing::UnitTest::GetInstance()->current_test_info()->name();
     std::ofstream(base + ".in", std::ios::binary) << input;
-    const std::string command = "env " + environment + " '" VR52_EXECUTABLE "' decode " +
-                                arguments + " <'" + base + ".in' >'" + base + ".out' 2>'" + base +
-                                ".err'";
+    const std::string command = "env " + environment +
+                                " timeout -k 5 30 '" VR52_EXECUTABLE "' decode " + arguments +
+                                " <'" + base + ".in' >'" + base + ".out' 2>'" + base + ".err'";
     RunResult result;
     const int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -11,6 +11,9 @@
 #include <cstring>
 #include <map>
 #include <stdexcept>
+#include <string>
+
+#include "hang_limit.h"
 
 extern char** environ;
 
@@ -128,7 +131,21 @@ void ChildProcess::CloseInput() {
 int ChildProcess::Wait() {
     if (status_) return *status_;
     CloseInput();
-    while (Pump(std::chrono::milliseconds(10000))) {
+    auto deadline = Clock::now() + test::kHangLimit;
+    bool killed = false;
+    while (true) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left <= std::chrono::milliseconds::zero()) {
+            if (killed) break;  // its pipes live on in a process of its own making
+            // Hung: killing it closes its pipes, so the pumping ends.
+            ::kill(pid_, SIGKILL);
+            killed = true;
+            err_ += "\n[killed: still running after " + std::to_string(test::kHangLimit.count()) +
+                    " s]\n";
+            deadline = Clock::now() + test::kHangLimit;
+            continue;
+        }
+        if (!Pump(left)) break;
     }
     int status = 0;
     while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {

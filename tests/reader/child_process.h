@@ -28,6 +28,7 @@ class ChildProcess {
     const std::string& ErrorText();
     void CloseInput();
     // Reads both streams to their end and returns the exit status (128 + signal if killed).
+    // A child still running after kHangLimit is killed with SIGKILL, and standard error says so.
     int Wait();
     void Terminate();
 

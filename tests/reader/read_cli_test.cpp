@@ -15,6 +15,7 @@ namespace vr52::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using std::chrono::milliseconds;
 
 const std::string kHumanTexts[] = {": 4660:59\n", ": 123456\n", ": 0.100\n",
                                    ": -20.25\n",  ": 1.500\n",  ": 50.000\n"};
@@ -152,7 +153,10 @@ TEST(ReadCliTest, ExitStatusAndOutputByOutcome) {
             EXPECT_EQ(run.err, "");
         }
         if (sim) {
-            const bool sent = sim->WaitForLog("request " + kRequestHex, 0, row.sends ? 5s : 300ms);
+            // A request must come within the limit for hangs; one that must not come is looked
+            // for briefly: a slow machine can only make that check pass.
+            const bool sent = sim->WaitForLog("request " + kRequestHex, 0,
+                                              row.sends ? milliseconds(test::kHangLimit) : 300ms);
             EXPECT_EQ(sent, row.sends) << sim->Log();
         }
     }

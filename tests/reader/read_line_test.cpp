@@ -9,9 +9,10 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <regex>
-#include <thread>
+#include <string_view>
 
 #include "child_process.h"
 #include "protocol/errors.h"
@@ -38,6 +39,7 @@ class Simulator {
     explicit Simulator(const std::vector<std::string>& options = {}) : process_(options) {}
 
     const std::string& Device() const { return process_.DevicePath(); }
+    std::size_t LogSize() const { return process_.LogSize(); }
 
     // Waits until `count` requests are logged (a request is logged before it is answered)
     // and returns all of them, as hex.
@@ -45,12 +47,36 @@ class Simulator {
         while (true) {
             const std::size_t from = process_.LogSize();
             std::vector<std::string> requests = Parse(process_.Log());
-            if (requests.size() >= count || !process_.WaitForLog("request ", from, 5s)) {
+            if (requests.size() >= count || !process_.WaitForLog("request ", from)) {
                 return requests;
             }
         }
     }
-    bool WaitForLog(const std::string& text) { return process_.WaitForLog(text, 0, 5s); }
+    bool WaitForLog(const std::string& text) { return process_.WaitForLog(text); }
+
+    // Waits until the simulator is done with the request logged after `from`: it has declined
+    // to answer, or its reply is out on the line and, when the reply ends in a hang-up, the
+    // line has hung up. Returns whether reply bytes went out on a line that is still up.
+    bool WaitForAnswer(std::size_t from) {
+        const auto deadline = SteadyClock::now() + test::kHangLimit;
+        while (true) {
+            const std::string log = process_.Log();
+            const std::string_view after = std::string_view(log).substr(std::min(from, log.size()));
+            const bool hangsUp = after.find("(hang-up after") != std::string_view::npos;
+            const bool sent = after.find("reply sent: ") != std::string_view::npos;
+            if (after.find("no reply") != std::string_view::npos ||
+                after.find("reply not sent") != std::string_view::npos) {
+                return false;
+            }
+            if (sent && !hangsUp) return true;
+            if (sent && after.find("line hung up") != std::string_view::npos) return false;
+            // Any next line of the log, or the end of the simulator.
+            const auto left = std::chrono::ceil<milliseconds>(deadline - SteadyClock::now());
+            if (left <= milliseconds::zero() || !process_.WaitForLog("\n", log.size(), left)) {
+                return false;
+            }
+        }
+    }
 
   private:
     static std::vector<std::string> Parse(const std::string& log) {
@@ -66,11 +92,31 @@ class Simulator {
     test::SimProcess process_;
 };
 
+// The read command's clock in these tests: the system's steady clock, except that it stands
+// still while the test holds it.
+class HeldClock final : public TickClock {
+  public:
+    milliseconds Now() const override { return SystemTickClock().Now() - held_; }
+    void SleepUntil(milliseconds time) const override {
+        SystemTickClock().SleepUntil(time + held_);
+    }
+    void Hold(milliseconds by) { held_ += by; }
+
+  private:
+    milliseconds held_{0};
+};
+
 // Passes everything to the real port and notes when the request left and when the reply was
-// first looked for.
+// first looked for. With a simulator, the command's first look waits until the simulator has
+// dealt with the request and what it sent waits at the port, the command's clock held
+// meanwhile: the reply bound then counts from an answer that is there, so a machine too busy
+// to run the simulator at once cannot use it up. Waits that the command itself makes after
+// that (the bound for a short or missing reply) stay real.
 class TimedPort final : public ComPort {
   public:
-    explicit TimedPort(ComPort& inner) : inner_(inner) {}
+    TimedPort(ComPort& inner, HeldClock& clock) : inner_(inner), clock_(clock) {}
+
+    Simulator* simulator = nullptr;
 
     int requests = 0;
     std::optional<SteadyClock::time_point> sentAt;
@@ -93,41 +139,59 @@ class TimedPort final : public ComPort {
     void SetDataBits(int dataBits) override { inner_.SetDataBits(dataBits); }
     void PutBlock(const std::uint8_t* data, std::size_t length) override {
         ++requests;
+        if (simulator != nullptr) logMark_ = simulator->LogSize();
         inner_.PutBlock(data, length);
         sentAt = SteadyClock::now();
     }
     bool CharReady() override {
-        const bool ready = inner_.CharReady();
         if (!firstLookAt) {
             firstLookAt = SteadyClock::now();
-            readyAtFirstLook = ready;
+            AwaitSimulator();
+            readyAtFirstLook = inner_.CharReady();
+            return *readyAtFirstLook;
         }
-        return ready;
+        return inner_.CharReady();
     }
     std::uint8_t GetChar() override { return inner_.GetChar(); }
     bool WaitForChar(milliseconds timeout) override {
-        if (!firstLookAt) firstLookAt = SteadyClock::now();
+        if (!firstLookAt) {
+            firstLookAt = SteadyClock::now();
+            AwaitSimulator();
+        }
         return inner_.WaitForChar(timeout);
     }
 
   private:
+    void AwaitSimulator() {
+        if (simulator == nullptr) return;
+        const auto start = SteadyClock::now();
+        // The port takes in what the driver holds; the rest of one write follows at once.
+        if (simulator->WaitForAnswer(logMark_)) inner_.WaitForChar(test::kHangLimit);
+        clock_.Hold(std::chrono::duration_cast<milliseconds>(SteadyClock::now() - start));
+    }
+
     ComPort& inner_;
+    HeldClock& clock_;
+    std::size_t logMark_ = 0;
 };
 
 class LineWindow final : public ReadWindow {
   public:
-    LineWindow() : fields(kOldTexts) {}
+    // With the simulator that answers on the line, the first look for the reply waits for it.
+    explicit LineWindow(Simulator* simulator = nullptr) : fields(kOldTexts) {
+        timed.simulator = simulator;
+    }
 
     int portNumber = 1;
     std::string addressText = "1";
-    milliseconds addressDelay{0};  // lets bytes arrive before the request
+    std::function<void()> whileTakingAddress;  // the port is open, nothing sent yet
     std::vector<std::string> fields;
     std::vector<std::string> messages;
     Bytes received;
 
     int PortNumber() const override { return portNumber; }
     std::string AddressText() const override {
-        std::this_thread::sleep_for(addressDelay);
+        if (whileTakingAddress) whileTakingAddress();
         return addressText;
     }
     void SetFieldText(ReadingField field, const std::string& text) override {
@@ -141,7 +205,8 @@ class LineWindow final : public ReadWindow {
     }
 
     ApdComPort port;  // port numbers named by VR52_COM<n>
-    TimedPort timed{port};
+    HeldClock clock;
+    TimedPort timed{port, clock};
 };
 
 // What escaped the read command.
@@ -153,7 +218,7 @@ struct Escaped {
 
 Escaped Read(LineWindow& window) {
     try {
-        btReadClick(window);
+        btReadClick(window, window.clock);
     } catch (const EComPortError& error) {
         return {"EComPortError", error.Message(), error.Kind()};
     } catch (const EConvertError& error) {
@@ -195,7 +260,7 @@ class ReadLineTest : public ::testing::Test {
 TEST_F(ReadLineTest, NormalReadShowsTheWorkedExample) {
     Simulator sim;
     PointPort(1, sim.Device());
-    LineWindow window;
+    LineWindow window(&sim);
 
     const Escaped escaped = Read(window);
 
@@ -205,7 +270,8 @@ TEST_F(ReadLineTest, NormalReadShowsTheWorkedExample) {
     EXPECT_EQ(window.received, kWorkedReply);
     EXPECT_FALSE(window.port.Open());
     EXPECT_EQ(sim.WaitForRequests(1), std::vector<std::string>{kRequestTo1});
-    // The simulator answers at once: the whole reply came during the pause and was kept.
+    // The whole reply was there before the command first looked (the port waited for it), and
+    // none of it was lost; the pause is a lower bound that the clock guarantees.
     ASSERT_TRUE(window.timed.sentAt && window.timed.firstLookAt);
     EXPECT_EQ(window.timed.readyAtFirstLook, true);
     EXPECT_GT(*window.timed.firstLookAt - *window.timed.sentAt, 110ms);
@@ -218,7 +284,7 @@ TEST_F(ReadLineTest, PortNumbersOneToFourOpenTheirOwnDevice) {
         for (int other = 1; other <= 4; ++other) {
             PointPort(other, other == n ? sim.Device() : kMissingDevice);
         }
-        LineWindow window;
+        LineWindow window(&sim);
         window.portNumber = n;
 
         const Escaped escaped = Read(window);
@@ -257,7 +323,7 @@ TEST_F(ReadLineTest, AddressTextsDecideTheAddressOnTheWire) {
     std::size_t seen = 0;
     for (const auto& row : cases) {
         SCOPED_TRACE("address text '" + row.text + "'");
-        LineWindow window;
+        LineWindow window(&sim);
         window.addressText = row.text;
 
         const Escaped escaped = Read(window);
@@ -281,7 +347,7 @@ TEST_F(ReadLineTest, InvalidAddressTextSendsNothingAndClosesThePort) {
     for (const std::string text :
          {"1 ", "1.0", "-$1", "+$1", "$", "0x", "-", "abc", "", "2147483648", "$100000000"}) {
         SCOPED_TRACE("address text '" + text + "'");
-        LineWindow window;
+        LineWindow window(&sim);
         window.addressText = text;
 
         const Escaped escaped = Read(window);
@@ -293,7 +359,7 @@ TEST_F(ReadLineTest, InvalidAddressTextSendsNothingAndClosesThePort) {
         EXPECT_EQ(window.fields, kOldTexts);
     }
     // The line is clean and free: the next read is the first request the device sees.
-    LineWindow window;
+    LineWindow window(&sim);
     EXPECT_EQ(Read(window).type, "");
     EXPECT_EQ(window.fields, kWorkedTexts);
     EXPECT_EQ(sim.WaitForRequests(1), std::vector<std::string>{kRequestTo1});
@@ -335,7 +401,7 @@ TEST_F(ReadLineTest, FailuresLeaveFieldsAsTheySayAndThePortClosed) {
         SCOPED_TRACE(row.name);
         Simulator sim(row.simOptions);
         PointPort(1, sim.Device());
-        LineWindow window;
+        LineWindow window(&sim);
 
         const Escaped escaped = Read(window);
 
@@ -365,7 +431,7 @@ TEST_F(ReadLineTest, PortsThatCannotBeOpened) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        LineWindow window;
+        LineWindow window(&sim);
         window.portNumber = row.port;
 
         const Escaped escaped = Read(window);
@@ -391,10 +457,10 @@ TEST_F(ReadLineTest, PortsThatCannotBeOpened) {
 TEST_F(ReadLineTest, PortHeldByAnotherProgramIsAlreadyOpen) {
     Simulator sim;
     PointPort(1, sim.Device());
-    LineWindow window;
+    LineWindow window(&sim);
     {
         ChildProcess holder({VR52_PORT_HOLDER, sim.Device()});
-        ASSERT_EQ(holder.ReadLine(10s), "open");
+        ASSERT_EQ(holder.ReadLine(test::kHangLimit), "open");
 
         const Escaped escaped = Read(window);
 
@@ -413,7 +479,7 @@ TEST_F(ReadLineTest, PortHeldByAnotherProgramIsAlreadyOpen) {
 TEST_F(ReadLineTest, ClickWaitingDuringTheReadFindsThePortInUse) {
     Simulator sim;
     PointPort(1, sim.Device());
-    LineWindow window;
+    LineWindow window(&sim);
     std::optional<bool> openWhenHandled;
     // Queued before the read, like a click made while the window was busy: it may only run
     // while the port is being closed.
@@ -438,12 +504,16 @@ TEST_F(ReadLineTest, ClickWaitingDuringTheReadFindsThePortInUse) {
 TEST_F(ReadLineTest, BytesBeforeTheRequestCountAsTheReply) {
     Simulator sim({"--noise", "5"});
     PointPort(1, sim.Device());
-    LineWindow window;
-    window.addressDelay = 150ms;  // the noise comes about 20 ms after the opening
+    LineWindow window(&sim);
+    // The noise comes shortly after the opening; the request waits until it is at the port.
+    bool noiseFirst = false;
+    window.whileTakingAddress = [&] {
+        noiseFirst = sim.WaitForLog("noise sent") && window.port.WaitForChar(test::kHangLimit);
+    };
 
     EXPECT_EQ(Read(window).type, "");
 
-    ASSERT_TRUE(sim.WaitForLog("noise sent"));
+    ASSERT_TRUE(noiseFirst);
     // Five noise bytes, then the first twenty of the reply: the command discards nothing.
     ASSERT_EQ(window.received.size(), 25u);
     EXPECT_EQ(Bytes(window.received.begin() + 5, window.received.end()),
@@ -455,7 +525,7 @@ TEST_F(ReadLineTest, BytesBeforeTheRequestCountAsTheReply) {
 TEST_F(ReadLineTest, BytesAfterTheTwentyFifthAreDropped) {
     Simulator sim({"--extra", "7"});
     PointPort(1, sim.Device());
-    LineWindow window;
+    LineWindow window(&sim);
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         window.fields = kOldTexts;
@@ -470,7 +540,7 @@ TEST_F(ReadLineTest, BytesAfterTheTwentyFifthAreDropped) {
 TEST_F(ReadLineTest, SilentDeviceIsGivenUpAfterASecondAndTheLineStaysUsable) {
     Simulator sim;  // answers address 1 only
     PointPort(1, sim.Device());
-    LineWindow window;
+    LineWindow window(&sim);
     window.addressText = "2";
 
     const auto start = SteadyClock::now();
@@ -495,7 +565,7 @@ TEST_F(ReadLineTest, HangUpInTheReplyIsAnErrorAndTheNextReadWorks) {
         std::filesystem::temp_directory_path() / ("vr52-line-" + std::to_string(::getpid()));
     Simulator sim({"--link", link.string(), "--hangup-after", "10"});
     PointPort(1, sim.Device());
-    LineWindow window;
+    LineWindow window(&sim);
 
     const Escaped escaped = Read(window);
 
