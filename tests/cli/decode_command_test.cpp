@@ -11,6 +11,7 @@
 
 #include "decode_subcommand.h"
 #include "protocol/address_text.h"
+#include "shell_run.h"
 
 namespace vr52 {
 namespace {
@@ -145,6 +146,27 @@ TEST(DecodeExecutable, HumanOutputUsesTheRegionalSeparator) {
     EXPECT_NE(
         RunDecode("--json", kExample, "LC_ALL= LC_NUMERIC=de_DE LANG=C").out.find("\"0,100\""),
         std::string::npos);
+}
+
+TEST(DecodeExecutable, MessagesKeepTheirPlaceAmongTheRecordsWhereBothMeet) {
+    const std::string input = cli_test::ScratchPath("in");
+    std::ofstream(input, std::ios::binary) << std::string(kExample) + "\nzz\n" + kExample + "\n0\n";
+    const std::string record =
+        "Время наработки: 4660:59\nОбъем: 123456\nРасход: 0.100\nТемпература: -20.25\n"
+        "Давление: 1.500\nЧастота: 50.000\n";
+    const std::string expected =
+        record + "vr52: decode: line 2: column 1: 'z' is not a hexadecimal digit\n\n" + record +
+        "vr52: decode: line 4: column 1: a byte needs two hexadecimal digits\n";
+    // One file opened once, and one pipe.
+    const std::string both = cli_test::ScratchPath("both");
+    const cli_test::ShellResult toFile =
+        cli_test::RunShell("\"$VR52\" decode <'" + input + "' >'" + both + "' 2>&1");
+    EXPECT_EQ(toFile.status, 2);
+    EXPECT_EQ(cli_test::FileText(both), expected);
+    const cli_test::ShellResult toPipe =
+        cli_test::RunShell("\"$VR52\" decode <'" + input + "' 2>&1 | cat >'" + both + "'");
+    EXPECT_EQ(toPipe.status, 0) << "the status of cat";
+    EXPECT_EQ(cli_test::FileText(both), expected);
 }
 
 TEST(DecodeExecutable, BadArgumentsExitWithTwoAndSayWhy) {

@@ -1,6 +1,7 @@
 #include "hex_input.h"
 
 #include <cstdio>
+#include <utility>
 
 namespace vr52 {
 namespace {
@@ -27,53 +28,87 @@ std::string Describe(char c) {
     return text;
 }
 
+std::string NotHex(std::size_t column, char c) {
+    return "column " + std::to_string(column) + ": " + Describe(c) + " is not a hexadecimal digit";
+}
+
+std::string LoneDigit(std::size_t column) {
+    return "column " + std::to_string(column) + ": a byte needs two hexadecimal digits";
+}
+
 }  // namespace
 
-bool IsBlankLine(std::string_view line) {
-    for (const char c : line) {
-        if (!IsBlank(c)) return false;
+void HexReplyParser::Fail(std::string message) {
+    error_ = std::move(message);
+}
+
+bool HexReplyParser::Feed(std::string_view piece) {
+    if (Failed()) return false;
+    // Locals, not members, in the loop: batch input passes every character through here.
+    std::size_t column = column_;
+    std::size_t count = count_;
+    int high = high_;
+    bool ok = true;
+    for (const char c : piece) {
+        ++column;
+        if (high >= 0) {
+            // The digit before was the first of a byte: this one must be its second.
+            const int low = HexValue(c);
+            if (low < 0) {
+                Fail(IsBlank(c) ? LoneDigit(column - 1) : NotHex(column, c));
+            } else if (count == reply_.size()) {
+                Fail("more than " + std::to_string(reply_.size()) + " bytes; a reply has exactly " +
+                     std::to_string(reply_.size()));
+            } else {
+                reply_[count++] = static_cast<std::uint8_t>(high * 16 + low);
+                high = -1;
+                continue;
+            }
+            ok = false;
+            break;
+        }
+        if (IsBlank(c)) continue;
+        blank_ = false;
+        high = HexValue(c);
+        if (high < 0) {
+            Fail(NotHex(column, c));
+            ok = false;
+            break;
+        }
     }
-    return true;
+    column_ = column;
+    count_ = count;
+    high_ = high;
+    return ok;
+}
+
+bool HexReplyParser::Finish(ReadReply& reply, std::string& error) {
+    if (!Failed()) {
+        if (high_ >= 0) {
+            Fail(LoneDigit(column_));
+        } else if (count_ != reply_.size()) {
+            Fail(std::to_string(count_) + (count_ == 1 ? " byte" : " bytes") +
+                 "; a reply has exactly " + std::to_string(reply_.size()));
+        }
+    }
+    const bool complete = !Failed();
+    if (complete) {
+        reply = reply_;
+    } else {
+        error = std::move(error_);
+    }
+    count_ = 0;
+    column_ = 0;
+    high_ = -1;
+    blank_ = true;
+    error_.clear();
+    return complete;
 }
 
 bool ParseHexReply(std::string_view text, ReadReply& reply, std::string& error) {
-    std::size_t count = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        if (IsBlank(text[i])) {
-            ++i;
-            continue;
-        }
-        const int high = HexValue(text[i]);
-        if (high < 0) {
-            error = "column " + std::to_string(i + 1) + ": " + Describe(text[i]) +
-                    " is not a hexadecimal digit";
-            return false;
-        }
-        if (i + 1 >= text.size() || IsBlank(text[i + 1])) {
-            error = "column " + std::to_string(i + 1) + ": a byte needs two hexadecimal digits";
-            return false;
-        }
-        const int low = HexValue(text[i + 1]);
-        if (low < 0) {
-            error = "column " + std::to_string(i + 2) + ": " + Describe(text[i + 1]) +
-                    " is not a hexadecimal digit";
-            return false;
-        }
-        if (count == reply.size()) {
-            error = "more than " + std::to_string(reply.size()) + " bytes; a reply has exactly " +
-                    std::to_string(reply.size());
-            return false;
-        }
-        reply[count++] = static_cast<std::uint8_t>(high * 16 + low);
-        i += 2;
-    }
-    if (count != reply.size()) {
-        error = std::to_string(count) + (count == 1 ? " byte" : " bytes") +
-                "; a reply has exactly " + std::to_string(reply.size());
-        return false;
-    }
-    return true;
+    HexReplyParser parser;
+    parser.Feed(text);
+    return parser.Finish(reply, error);
 }
 
 }  // namespace vr52

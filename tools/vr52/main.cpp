@@ -5,6 +5,7 @@
 
 #include "decode_subcommand.h"
 #include "read_subcommand.h"
+#include "standard_streams.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr char kUsage[] =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int RunCommand(int argc, char** argv) {
     if (argc < 2) {
         std::fputs(kUsage, stderr);
         return 2;
@@ -37,4 +38,12 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "vr52: unknown command '%s'\n%s", argv[1], kUsage);
     return 2;
+}
+
+int main(int argc, char** argv) {
+    vr52::GuardStandardStreams();
+    const int status = RunCommand(argc, argv);
+    const std::string_view command = argc < 2 ? "" : argv[1];
+    return vr52::FinishStandardStreams(command == "decode" || command == "read" ? command : "",
+                                       status);
 }

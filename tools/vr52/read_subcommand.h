@@ -12,6 +12,7 @@ enum ReadExit : int {
     kReadCannotOpen = 3,    // the port could not be opened or set up
     kReadInvalidValue = 4,  // an accepted reply held an invalid value; the fields before it
                             // are printed
+    // kExitIoError (5): the output could not be written
 };
 
 // `vr52 read [--port N | --device PATH] --address TEXT [--json] [--verbose]`; argv[0] is

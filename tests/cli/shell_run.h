@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace vr52::cli_test {
+
+// What a shell script run by RunShell came to.
+struct ShellResult {
+    int status = -1;  // exit status of the script, -1 when it did not exit
+    std::string err;  // the script's standard error
+};
+
+// Runs `script` with /bin/sh, the built vr52 in $VR52 and LC_ALL=C. A guard ends the script
+// after two minutes (status 124), far beyond any normal run, so that a hang fails the test
+// instead of stalling it.
+ShellResult RunShell(const std::string& script);
+
+// Text of a file, empty when there is none.
+std::string FileText(const std::string& path);
+
+// A path for a scratch file of the running test, unique per test and `what`.
+std::string ScratchPath(const std::string& what);
+
+}  // namespace vr52::cli_test

@@ -1,0 +1,51 @@
+#include "standard_streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vr52 {
+namespace {
+
+// True when the stream holds output that could not be written; `error` is its cause, or 0
+// when an earlier write failed and its cause is no longer known.
+bool WriteFailed(std::FILE* stream, int& error) {
+    errno = 0;
+    const bool flushFailed = std::fflush(stream) != 0;
+    error = flushFailed ? errno : 0;
+    return flushFailed || std::ferror(stream) != 0;
+}
+
+}  // namespace
+
+void GuardStandardStreams() {
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // Open for the other direction, so that every read or write on it fails with EBADF.
+        // The lowest free number is taken, and the ones below fd are open by now.
+        const int standIn = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (standIn >= 0 && standIn != fd) close(standIn);
+    }
+}
+
+void ReportWriteError(std::FILE* err, std::string_view command, int error) {
+    std::fprintf(err, "vr52: %.*s%swrite error%s%s\n", static_cast<int>(command.size()),
+                 command.data(), command.empty() ? "" : ": ", error != 0 ? ": " : "",
+                 error != 0 ? std::strerror(error) : "");
+}
+
+int FinishStandardStreams(std::string_view command, int status) {
+    int error = 0;
+    if (WriteFailed(stdout, error) && status != kExitIoError) {
+        ReportWriteError(stderr, command, error);
+        status = kExitIoError;
+    }
+    // A message that could not be shown still makes the run a failure; there is nowhere left
+    // to say so.
+    if (WriteFailed(stderr, error)) status = kExitIoError;
+    return status;
+}
+
+}  // namespace vr52
