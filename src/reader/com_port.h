@@ -12,7 +12,17 @@ namespace vr52 {
 enum class Parity { pNone, pOdd, pEven, pMark, pSpace };
 
 // Why a port operation failed; the message shown to the user is the error's text.
-enum class ComPortErrorKind { NoSuchPort, PortBusy, AccessRefused, HungUp, Other };
+// StaleLock: a lock file left by a program that has ended, which this user may not remove.
+// Interrupted: a stop signal (SIGINT, SIGTERM, SIGHUP) arrived while the port waited.
+enum class ComPortErrorKind {
+    NoSuchPort,
+    PortBusy,
+    StaleLock,
+    AccessRefused,
+    HungUp,
+    Interrupted,
+    Other
+};
 
 class EComPortError : public Exception {
   public:
@@ -52,7 +62,8 @@ class ComPort {
     // Oldest waiting byte; only after CharReady() returned true.
     virtual std::uint8_t GetChar() = 0;
     // Blocks in the operating system until a byte waits or `timeout` has passed; true when
-    // one waits. Throws EComPortError(HungUp) when the line has gone away.
+    // one waits. Throws EComPortError(HungUp) when the line has gone away and
+    // EComPortError(Interrupted) once a stop signal has arrived.
     virtual bool WaitForChar(std::chrono::milliseconds timeout) = 0;
 };
 

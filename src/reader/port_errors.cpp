@@ -1,6 +1,7 @@
 #include "reader/port_errors.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #ifndef _WIN32
@@ -20,7 +21,7 @@ EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& d
         case QSerialPort::DeviceNotFoundError:
             return {ComPortErrorKind::NoSuchPort, kNoSuchPortMessage};
         case QSerialPort::PermissionError:
-            if (accessError == 0) return {ComPortErrorKind::PortBusy, kPortBusyMessage};
+            if (accessError == 0) return PortBusyError();
             if (accessError == ENOENT || accessError == ENOTDIR) {
                 // Gone between Qt's attempt and our look: it does not exist now.
                 return {ComPortErrorKind::NoSuchPort, kNoSuchPortMessage};
@@ -40,6 +41,36 @@ EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& d
         default:
             return {ComPortErrorKind::Other, "cannot open " + device + ": " + systemReason};
     }
+}
+
+EComPortError PortBusyError(const std::string& lockFile, bool ownerEnded) {
+    if (lockFile.empty() || !ownerEnded) return {ComPortErrorKind::PortBusy, kPortBusyMessage};
+    return {ComPortErrorKind::StaleLock,
+            "the lock file " + lockFile +
+                " was left by a program that has ended and this user may not remove it; to "
+                "free the port, remove it (sudo rm " +
+                lockFile + ") and read again"};
+}
+
+EComPortError InterruptedError(int signal) {
+    std::string name;
+    switch (signal) {
+#ifndef _WIN32
+        case SIGHUP:
+            name = "SIGHUP";
+            break;
+#endif
+        case SIGINT:
+            name = "SIGINT";
+            break;
+        case SIGTERM:
+            name = "SIGTERM";
+            break;
+        default:
+            name = "signal " + std::to_string(signal);
+            break;
+    }
+    return {ComPortErrorKind::Interrupted, "interrupted by " + name};
 }
 
 EComPortError LineError(QSerialPort::SerialPortError error, const std::string& device,

@@ -18,6 +18,15 @@ EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& d
                         const std::string& systemReason, int accessError,
                         const std::string& group = "");
 
+// The error for an opening that another holder of the device refused: "ie_Open - device
+// already open". When the refusal came from the lock file `lockFile` whose owner has ended
+// and that this user may not remove (`ownerEnded`), the error names the lock file and how to
+// free the port instead, since no program holds the device.
+EComPortError PortBusyError(const std::string& lockFile = "", bool ownerEnded = false);
+
+// The error for a wait on the line that a stop signal ended ("interrupted by SIGTERM").
+EComPortError InterruptedError(int signal);
+
 // The error for a failure on an open line: a hang-up (the device or the pseudo-terminal went
 // away) or anything else Qt reports while reading or writing.
 EComPortError LineError(QSerialPort::SerialPortError error, const std::string& device,

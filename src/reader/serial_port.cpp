@@ -5,8 +5,21 @@
 #include <algorithm>
 #include <limits>
 
+#ifndef _WIN32
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#endif
+
+#include "reader/device_holders.h"
+#include "reader/device_lock.h"
+#include "reader/device_path.h"
+#include "reader/lock_file.h"
 #include "reader/port_errors.h"
 #include "reader/port_names.h"
+#include "reader/stop_signals.h"
 
 namespace vr52 {
 namespace {
@@ -35,7 +48,9 @@ QSerialPort::Parity QtParity(Parity parity) {
 ApdComPort::ApdComPort() : ApdComPort(PortDeviceName) {}
 
 ApdComPort::ApdComPort(DeviceNamer namer)
-    : namer_(std::move(namer)), port_(std::make_unique<QSerialPort>()) {}
+    : namer_(std::move(namer)), port_(std::make_unique<QSerialPort>()) {
+    port_->setReadBufferSize(static_cast<qint64>(kInputBufferBytes));
+}
 
 ApdComPort::~ApdComPort() {
     if (open_) port_->close();
@@ -48,19 +63,24 @@ void ApdComPort::SetOpen(bool open) {
 
 void ApdComPort::Opening() {
     device_ = namer_(comNumber_);
-    port_->setPortName(QString::fromStdString(device_));
+    // One adapter, one lock file and one look for other holders, whatever name reached it.
+    const std::string real = RealDevicePath(device_);
+    // Looked at before the opening, which would change the line's settings under the holder.
+    if (OtherProcessHoldsDevice(real)) throw PortBusyError();
+    port_->setPortName(QString::fromStdString(real));
     // Set before opening, so that the line is right from the first moment.
     port_->setBaudRate(kDefaultBaud);
     port_->setDataBits(QSerialPort::Data8);
     port_->setParity(QSerialPort::NoParity);
     port_->setStopBits(QSerialPort::OneStop);
     port_->setFlowControl(QSerialPort::NoFlowControl);
-    // Opens exclusively: Qt takes the device's lock file and sets TIOCEXCL.
-    if (!port_->open(QIODevice::ReadWrite)) {
-        const QSerialPort::SerialPortError error = port_->error();
-        const std::string reason = port_->errorString().toStdString();
+    // Qt takes the device's lock file and sets TIOCEXCL.
+    OpenDevice(real);
+    // Root passes TIOCEXCL, and a program without a lock file passes the lock file.
+    if (!LockOpenDevice(static_cast<int>(port_->handle()))) {
+        port_->close();
         port_->clearError();
-        throw OpenError(error, device_, reason, DeviceAccessError(device_), DeviceGroup(device_));
+        throw PortBusyError();
     }
     // A device without modem lines (a pseudo-terminal, some adapters) refuses these: the
     // meter does not need them, so that is no failure.
@@ -71,6 +91,28 @@ void ApdComPort::Opening() {
     port_->clear(QSerialPort::AllDirections);
     port_->clearError();
     open_ = true;
+}
+
+void ApdComPort::OpenDevice(const std::string& real) {
+    bool opened = port_->open(QIODevice::ReadWrite);
+    std::string lockFile;
+    LockFileState lock = LockFileState::Absent;
+    // Qt reports a lock file in the way as a permission error; so is a refused access, which
+    // access(2) tells apart.
+    if (!opened && port_->error() == QSerialPort::PermissionError && DeviceAccessError(real) == 0) {
+        lockFile = SerialLockFilePath(real);
+        lock = RemoveStaleLockFile(lockFile);
+        if (lock == LockFileState::Removed) {
+            port_->clearError();
+            opened = port_->open(QIODevice::ReadWrite);
+        }
+    }
+    if (opened) return;
+    const QSerialPort::SerialPortError error = port_->error();
+    const std::string reason = port_->errorString().toStdString();
+    port_->clearError();
+    if (lock == LockFileState::CannotRemove) throw PortBusyError(lockFile, true);
+    throw OpenError(error, device_, reason, DeviceAccessError(device_), DeviceGroup(device_));
 }
 
 void ApdComPort::Closing() {
@@ -131,8 +173,13 @@ bool ApdComPort::WaitForChar(std::chrono::milliseconds timeout) {
     return Take(static_cast<int>(limited));
 }
 
+std::size_t ApdComPort::InputBytes() const {
+    return static_cast<std::size_t>(port_->bytesAvailable());
+}
+
+#ifdef _WIN32
+
 bool ApdComPort::Take(int timeoutMs) {
-    // Blocks in poll(2) until the driver has bytes or the time is up.
     if (port_->waitForReadyRead(timeoutMs)) return port_->bytesAvailable() > 0;
     const QSerialPort::SerialPortError error = port_->error();
     if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) ThrowLineError();
@@ -140,11 +187,56 @@ bool ApdComPort::Take(int timeoutMs) {
     return port_->bytesAvailable() > 0;
 }
 
+#else
+
+bool ApdComPort::Take(int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const int stopFd = StopSignalFd();
+    while (true) {
+        if (StopSignal() != 0) throw InterruptedError(StopSignal());
+        // One poll for the line and the stop signals, given what is left of one deadline.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto leftMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(
+            0, std::min<std::chrono::milliseconds::rep>(left.count(),
+                                                        std::numeric_limits<int>::max())));
+        // Bytes that the driver could not take at once go out while we wait.
+        const auto lineEvents =
+            static_cast<short>(POLLIN | (port_->bytesToWrite() > 0 ? POLLOUT : 0));
+        pollfd waits[] = {{static_cast<int>(port_->handle()), lineEvents, 0}, {stopFd, POLLIN, 0}};
+        const int ready = ::poll(waits, stopFd >= 0 ? 2 : 1, leftMs);
+        if (ready < 0) {
+            if (errno == EINTR) continue;  // a signal: the loop's start looks which
+            throw LineError(QSerialPort::UnknownError, device_, std::strerror(errno));
+        }
+        if (ready == 0) return port_->bytesAvailable() > 0;  // time is up
+        const short line = waits[0].revents;
+        if (line == 0) continue;  // the stop signal's pipe
+        // Qt reads (and writes what waits) once it finds the descriptor ready itself.
+        if (port_->waitForReadyRead(0) && port_->bytesAvailable() > 0) return true;
+        const QSerialPort::SerialPortError error = port_->error();
+        if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
+            ThrowLineError();
+        }
+        port_->clearError();
+        // A hang-up without bytes is no reason for Qt to read, and would wake every poll.
+        if ((line & (POLLHUP | POLLERR | POLLNVAL)) != 0) ThrowHangUp();
+        if (leftMs == 0) return port_->bytesAvailable() > 0;
+    }
+}
+
+#endif
+
 void ApdComPort::ThrowLineError() {
     const QSerialPort::SerialPortError error = port_->error();
     const std::string reason = port_->errorString().toStdString();
     port_->clearError();
     throw LineError(error, device_, reason);
+}
+
+void ApdComPort::ThrowHangUp() {
+    port_->clearError();
+    throw LineError(QSerialPort::ResourceError, device_, "hang-up");
 }
 
 }  // namespace vr52

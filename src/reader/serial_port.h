@@ -13,8 +13,18 @@ namespace vr52 {
 // The serial port on Qt SerialPort. No thread of its own: received bytes reach its input
 // buffer when CharReady or WaitForChar ask the driver, which holds them meanwhile, so none
 // is lost while the read command pauses.
+//
+// The opening is exclusive on Linux as far as the system lets us see: one lock file for the
+// real device whatever name reached it, the device's exclusive mode, an advisory lock on the
+// open device, and no other process that has the device open. Its waits end early once a stop
+// signal (stop_signals.h) has arrived.
 class ApdComPort final : public ComPort {
   public:
+    // Received bytes the port may hold that nobody has taken yet. A reply is 25 bytes; the
+    // bound keeps memory flat while a message box runs the event loop with the port open and
+    // the device keeps sending (the rest waits in the driver, which drops what overflows).
+    static constexpr std::size_t kInputBufferBytes = 4096;
+
     // Names the device for a port number; PortDeviceName unless told otherwise (`vr52 read
     // --device`, tests).
     using DeviceNamer = std::function<std::string(int number)>;
@@ -43,13 +53,20 @@ class ApdComPort final : public ComPort {
     // The device that the recorded port number names now.
     std::string DeviceName() const { return namer_(comNumber_); }
 
+    // Received bytes that the port holds and nobody has taken yet.
+    std::size_t InputBytes() const;
+
   private:
     void Opening();
+    // Opens the device `real`; after a refusal by a lock file whose owner has ended it
+    // removes that lock file when it may and tries once more. Throws on failure.
+    void OpenDevice(const std::string& real);
     void Closing();
     // Moves what the driver holds into the input buffer, waiting up to `timeoutMs` for a
     // byte; true when a byte waits.
     bool Take(int timeoutMs);
     [[noreturn]] void ThrowLineError();
+    [[noreturn]] void ThrowHangUp();
 
     DeviceNamer namer_;
     std::unique_ptr<QSerialPort> port_;

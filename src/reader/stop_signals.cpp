@@ -65,6 +65,12 @@ void Install() {
         }
         ::sigaction(signal, &action, nullptr);
     }
+    // A stop signal left blocked by whoever started us would never end a read; one already
+    // pending arrives now and is recorded like any later one.
+    sigset_t stops;
+    ::sigemptyset(&stops);
+    for (const int signal : kStopSignals) ::sigaddset(&stops, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
 }
 
 }  // namespace

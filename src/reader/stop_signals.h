@@ -6,8 +6,9 @@ namespace vr52 {
 // them, the read closes the port (which removes its lock file) and the program ends itself.
 
 // Installs handlers for SIGINT, SIGTERM and SIGHUP (once; later calls do nothing) that record
-// the signal and make StopSignalFd() readable (self-pipe, async-signal-safe). No-op on
-// Windows.
+// the signal and make StopSignalFd() readable (self-pipe, async-signal-safe). A stop signal
+// ignored from the start (nohup) stays ignored; one blocked in the calling thread is unblocked
+// there, and if it was pending it counts as arrived. No-op on Windows.
 void InstallStopSignals();
 
 // The first stop signal that arrived; 0 while none has.
