@@ -11,6 +11,7 @@
 #include "reader/port_names.h"
 #include "reader/read_command.h"
 #include "reader/serial_port.h"
+#include "reader/stop_signals.h"
 #include "reading_output.h"
 #include "standard_streams.h"
 
@@ -25,12 +26,16 @@ constexpr char kUsage[] =
     "  --address TEXT  the device's bus address, as typed into the window (1, $0A, 0x0A)\n"
     "  --json          one JSON object instead of \"caption: text\" lines\n"
     "  --verbose       the request and reply bytes in hex and how long each phase took\n"
+    "Ctrl+C, SIGTERM and SIGHUP end a read with the port closed and its lock file removed;\n"
+    "the exit status is then 128 + the signal's number (130, 143, 129), as shells report it.\n"
     "Exit status: 0 all six values read; 1 the device answered wrongly, not in time or the\n"
     "line was lost; 2 bad arguments or address; 3 the port could not be opened; 4 a value in\n"
     "the reply is invalid (the values before it are printed); 5 the output could not be\n"
     "written.\n";
 
 constexpr std::string_view kPrefix = "vr52: read: ";
+// Shells report a program ended by signal N as 128 + N; an interrupted read says the same.
+constexpr int kInterruptedBase = 128;
 
 struct ReadOptions {
     int port = 1;
@@ -214,7 +219,10 @@ int Read(const ReadOptions& options, std::FILE* out, std::FILE* err) {
     } catch (const EComPortError& error) {
         outcome.hasAcceptance = false;
         outcome.error = error.Message();
-        if (window.sent) {
+        if (error.Kind() == ComPortErrorKind::Interrupted) {
+            Report(err, "interrupted", error.Message());
+            status = kInterruptedBase + StopSignal();
+        } else if (window.sent) {
             Report(err, "line lost", error.Message());
             status = kReadNoGoodReply;
         } else {
@@ -243,6 +251,9 @@ int RunReadCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (const std::optional<int> status = ParseOptions(argc, argv, options, out, err)) {
         return *status;
     }
+    // Before the port is touched: a stop signal then ends the read the clean way, with the
+    // port closed and its lock file removed.
+    InstallStopSignals();
     // Qt's serial port wants an application object for its notifiers.
     static int qtArgc = 1;
     static char qtName[] = "vr52";
