@@ -10,6 +10,8 @@ packages=(
     qt6-translations-l10n               # Qt's own texts (context menus) in Russian
     libmodbus-dev                       # the simulator's honest device
     xvfb xauth xdotool x11-utils imagemagick fonts-liberation   # window tests and screenshots
+    scdoc librsvg2-bin gzip xz-utils    # manual pages and icons, made at build time
+    dpkg-dev file lintian desktop-file-utils appstream man-db   # the Debian package and its checks
 )
 
 missing=()
