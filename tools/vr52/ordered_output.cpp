@@ -13,10 +13,7 @@ constexpr std::size_t kBlockSize = 1 << 20;
 }  // namespace
 
 OrderedOutput::OrderedOutput(std::FILE* out, std::FILE* err)
-    : out_{out, {}}, err_{err, {}}, sameFile_(SameFile(out, err)) {
-    out_.buffer.reserve(kBlockSize + 4096);
-    err_.buffer.reserve(kBlockSize + 4096);
-}
+    : out_{out, {}}, err_{err, {}}, sameFile_(SameFile(out, err)) {}
 
 std::string& OrderedOutput::Take(Stream& stream, Stream& other) {
     if (sameFile_ && !other.buffer.empty()) Write(other);
