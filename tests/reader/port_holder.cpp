@@ -1,31 +1,95 @@
-// Holds a serial device open the way the reader does, for as long as its standard input stays
-// open: the "other program" of the port-in-use tests. Prints "open" once it holds the port.
+// Holds a serial device open for as long as its standard input stays open: the "other
+// program" of the port-in-use tests. Prints "open" once it holds the device.
+//
+//   port_holder DEVICE          the way the reader opens it (lock file, exclusive mode, lock)
+//   port_holder --plain DEVICE  a bare open(2), like cat or a script: no lock of any kind
+//   port_holder --flock DEVICE  a bare open(2) and an advisory lock (flock) on the device
+//   port_holder --wait DEVICE   the reader's way, then waits for a byte as a read does, with
+//                               the stop signals installed; a stop signal ends the wait, the
+//                               port is closed and the exit status is 128 + the signal
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "reader/serial_port.h"
+#include "reader/stop_signals.h"
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fputs("usage: port_holder DEVICE\n", stderr);
-        return 2;
-    }
-    const std::string device = argv[1];
-    vr52::ApdComPort port([device](int) { return device; });
-    try {
-        port.SetOpen(true);
-    } catch (const vr52::Exception& error) {
-        std::printf("error: %s\n", error.what());
-        return 1;
-    }
-    std::puts("open");
-    std::fflush(stdout);
+namespace {
+
+// Only a hang reaches it: the tests end the wait with a signal.
+constexpr std::chrono::minutes kWaitLimit{5};
+
+void WaitForEndOfInput() {
     char byte;
     while (::read(STDIN_FILENO, &byte, 1) > 0) {
     }
+}
+
+void Say(const std::string& line) {
+    std::puts(line.c_str());
+    std::fflush(stdout);
+}
+
+int HoldBare(const std::string& device, bool lock) {
+    const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        Say(std::string("error: ") + std::strerror(errno));
+        return 1;
+    }
+    if (lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        Say(std::string("error: flock: ") + std::strerror(errno));
+        return 1;
+    }
+    Say("open");
+    WaitForEndOfInput();
+    ::close(fd);
+    return 0;
+}
+
+int HoldAsReader(const std::string& device, bool wait) {
+    if (wait) vr52::InstallStopSignals();
+    vr52::ApdComPort port([device](int) { return device; });
+    try {
+        port.SetOpen(true);
+        Say("open");
+        if (wait) {
+            const bool byte = port.WaitForChar(kWaitLimit);
+            port.SetOpen(false);
+            Say(byte ? "byte" : "time up");
+            return 0;
+        }
+    } catch (const vr52::EComPortError& error) {
+        port.SetOpen(false);
+        Say(std::string("error: ") + error.what());
+        if (error.Kind() == vr52::ComPortErrorKind::Interrupted) return 128 + vr52::StopSignal();
+        return 1;
+    }
+    WaitForEndOfInput();
     port.SetOpen(false);
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string_view mode = argc == 3 ? argv[1] : "";
+    if (argc < 2 || argc > 3 ||
+        (argc == 3 && mode != "--plain" && mode != "--flock" && mode != "--wait")) {
+        std::fputs("usage: port_holder [--plain | --flock | --wait] DEVICE\n", stderr);
+        return 2;
+    }
+    const std::string device = argv[argc - 1];
+    if (mode == "--plain" || mode == "--flock") return HoldBare(device, mode == "--flock");
+    // Qt's serial port wants an application object for its notifiers.
+    QCoreApplication application(argc, argv);
+    return HoldAsReader(device, mode == "--wait");
 }

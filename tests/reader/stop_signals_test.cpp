@@ -96,6 +96,22 @@ TEST(StopSignalsTest, SignalFromAnotherProcessWakesABlockedPoll) {
               }));
 }
 
+// A program started with a stop signal blocked and pending (as a parent may leave it) still
+// sees it: the read must not go on as if none had come.
+TEST(StopSignalsTest, SignalPendingWhileBlockedCountsOnInstalling) {
+    EXPECT_EQ(0, InChild([] {
+                  sigset_t blocked;
+                  ::sigemptyset(&blocked);
+                  ::sigaddset(&blocked, SIGTERM);
+                  ::sigprocmask(SIG_BLOCK, &blocked, nullptr);
+                  ::raise(SIGTERM);
+                  InstallStopSignals();
+                  if (StopSignal() != SIGTERM) return 1;
+                  if (!Readable(StopSignalFd(), kHangMs)) return 2;
+                  return 0;
+              }));
+}
+
 TEST(StopSignalsTest, SignalIgnoredFromTheStartStaysIgnored) {
     EXPECT_EQ(0, InChild([] {
                   ::signal(SIGHUP, SIG_IGN);  // as under nohup

@@ -1,0 +1,224 @@
+// Lock files that refuse an opening: which ones are stale and removed, and what the user is
+// told about the ones that stay. Lock files here live in a directory of the test's own; the
+// real lock directory is used end to end in read_stop_test.cpp.
+
+#include "reader/lock_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "reader/port_errors.h"
+
+namespace vr52 {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The "nobody" user that root can become to be refused what ordinary users are refused.
+constexpr uid_t kNobody = 65534;
+
+// A process id that belonged to a process that has ended.
+pid_t EndedProcessId() {
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+std::string HostName() {
+    char name[256] = {};
+    ::gethostname(name, sizeof name - 1);
+    return name;
+}
+
+std::string OwnProgram() {
+    return fs::read_symlink("/proc/self/exe").filename().string();
+}
+
+// Qt's format: pid, program, host, then lines we do not read.
+std::string QtLock(pid_t pid, const std::string& program, const std::string& host) {
+    return std::to_string(pid) + "\n" + program + "\n" + host + "\nmachine-id\nboot-id\n";
+}
+
+class LockFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "vr52-locks-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        directory_ = pattern;
+    }
+    void TearDown() override {
+        fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::add);
+        fs::remove_all(directory_);
+    }
+    std::string Write(const std::string& contents) {
+        const std::string path = (directory_ / "LCK..ttyUSB0").string();
+        std::ofstream(path, std::ios::binary) << contents;
+        return path;
+    }
+
+    fs::path directory_;
+};
+
+TEST_F(LockFileTest, StaleLocksAreRemovedAndHeldOnesStay) {
+    const pid_t ended = EndedProcessId();
+    const pid_t self = ::getpid();
+    const struct {
+        const char* name;
+        std::string contents;
+        LockFileState state;
+    } cases[] = {
+        {"Qt's lock of an ended process", QtLock(ended, "vr52", HostName()),
+         LockFileState::Removed},
+        {"uucp-style lock of an ended process", "     " + std::to_string(ended) + "\n",
+         LockFileState::Removed},
+        {"pid alone without a newline", std::to_string(ended), LockFileState::Removed},
+        {"running owner", QtLock(self, OwnProgram(), HostName()), LockFileState::OwnerAlive},
+        {"running owner, uucp-style", "     " + std::to_string(self) + "\n",
+         LockFileState::OwnerAlive},
+        {"pid reused by another program", QtLock(self, "vr52-reader", HostName()),
+         LockFileState::Removed},
+        {"program given as a path", QtLock(self, "/usr/bin/" + OwnProgram(), HostName()),
+         LockFileState::OwnerAlive},
+        {"ended owner on another machine", QtLock(ended, "vr52", "elsewhere"),
+         LockFileState::OwnerAlive},
+        {"no process id", "vr52\n", LockFileState::OwnerAlive},
+        {"empty", "", LockFileState::OwnerAlive},
+        {"process id zero", "0\n", LockFileState::OwnerAlive},
+        {"negative process id", "-1\n", LockFileState::OwnerAlive},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string path = Write(row.contents);
+
+        EXPECT_EQ(RemoveStaleLockFile(path), row.state);
+
+        EXPECT_EQ(fs::exists(path), row.state != LockFileState::Removed);
+        fs::remove(path);
+    }
+}
+
+TEST_F(LockFileTest, MissingLockFileIsAbsent) {
+    EXPECT_EQ(RemoveStaleLockFile((directory_ / "LCK..ttyUSB0").string()), LockFileState::Absent);
+    EXPECT_EQ(RemoveStaleLockFile(""), LockFileState::Absent);
+}
+
+// A running Qt owner keeps its lock file locked: whatever the file says, it is not stale.
+TEST_F(LockFileTest, LockedLockFileIsHeld) {
+    const std::string path = Write(QtLock(EndedProcessId(), "vr52", HostName()));
+    const int held = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+
+    EXPECT_EQ(RemoveStaleLockFile(path), LockFileState::OwnerAlive);
+    EXPECT_TRUE(fs::exists(path));
+
+    ::close(held);
+    EXPECT_EQ(RemoveStaleLockFile(path), LockFileState::Removed);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// Root may remove anything, so the ordinary user's refusal is shown by becoming "nobody" in a
+// child process.
+TEST_F(LockFileTest, StaleLockThatThisUserMayNotRemove) {
+    const std::string path = Write(QtLock(EndedProcessId(), "vr52", HostName()));
+    // Readable by all, writable by its owner only, in a directory others may not write to.
+    fs::permissions(directory_, fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    const bool root = ::geteuid() == 0;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(100);
+        if (!root) ::chmod(directory_.c_str(), 0555);
+        ::_exit(static_cast<int>(RemoveStaleLockFile(path)));
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 100) << "cannot become nobody";
+
+    EXPECT_EQ(static_cast<LockFileState>(WEXITSTATUS(status)), LockFileState::CannotRemove);
+    EXPECT_TRUE(fs::exists(path));
+}
+
+TEST(SerialLockFilePathTest, NamedAfterTheDeviceBelowDev) {
+    const struct {
+        std::string device;
+        std::string file;
+    } cases[] = {
+        {"/dev/ttyUSB0", "LCK..ttyUSB0"},
+        {"/dev/pts/3", "LCK..pts_3"},
+        {"/dev/serial/by-id/usb-adapter", "LCK..serial_by-id_usb-adapter"},
+        {"/tmp/vr52-line", "LCK.._tmp_vr52-line"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.device);
+        const fs::path path = SerialLockFilePath(row.device);
+        EXPECT_EQ(path.filename(), row.file);
+        EXPECT_TRUE(fs::is_directory(path.parent_path())) << path;
+    }
+}
+
+TEST(PortBusyErrorTest, TheMessageSaysWhatKeepsThePortClosed) {
+    const std::string lockFile = "/var/lock/LCK..ttyUSB0";
+    const struct {
+        const char* name;
+        std::string lockFile;
+        bool ownerEnded;
+        ComPortErrorKind kind;
+        bool namesLockFile;
+    } cases[] = {
+        {"no lock file in the way", "", false, ComPortErrorKind::PortBusy, false},
+        {"lock of a running program", lockFile, false, ComPortErrorKind::PortBusy, false},
+        {"stale lock we may not remove", lockFile, true, ComPortErrorKind::StaleLock, true},
+        {"no lock file, owner flag alone", "", true, ComPortErrorKind::PortBusy, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const EComPortError error = PortBusyError(row.lockFile, row.ownerEnded);
+        EXPECT_EQ(error.Kind(), row.kind);
+        if (!row.namesLockFile) {
+            EXPECT_EQ(error.Message(), "ie_Open - device already open");
+            continue;
+        }
+        EXPECT_EQ(error.Message().find("ie_Open"), std::string::npos) << error.Message();
+        for (const std::string& part : {lockFile + " was left by a program that has ended",
+                                        std::string("may not remove it"), "sudo rm " + lockFile}) {
+            EXPECT_NE(error.Message().find(part), std::string::npos) << part << " in\n"
+                                                                     << error.Message();
+        }
+    }
+}
+
+TEST(InterruptedErrorTest, NamesTheSignal) {
+    const struct {
+        int signal;
+        std::string message;
+    } cases[] = {
+        {SIGINT, "interrupted by SIGINT"},
+        {SIGTERM, "interrupted by SIGTERM"},
+        {SIGHUP, "interrupted by SIGHUP"},
+        {SIGUSR1, "interrupted by signal " + std::to_string(SIGUSR1)},
+    };
+    for (const auto& row : cases) {
+        const EComPortError error = InterruptedError(row.signal);
+        EXPECT_EQ(error.Kind(), ComPortErrorKind::Interrupted);
+        EXPECT_EQ(error.Message(), row.message);
+    }
+}
+
+}  // namespace
+}  // namespace vr52

@@ -1,0 +1,150 @@
+// The port is opened not shared: another program that holds the device, with or without a
+// lock file, refuses our opening, and one adapter reached through two names has one owner.
+// The devices are pseudo-terminals whose master side the test holds.
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "pseudo_terminal.h"
+#include "reader/lock_file.h"
+#include "reader/serial_port.h"
+
+namespace vr52::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char kPortBusy[] = "ie_Open - device already open";
+// Only a hung holder takes this long to say that it holds the device.
+constexpr auto kHangLimit = 60s;
+
+std::unique_ptr<ApdComPort> PortOn(const std::string& device) {
+    return std::make_unique<ApdComPort>([device](int) { return device; });
+}
+
+// What an opening threw; nullopt when the port opened.
+struct Refusal {
+    ComPortErrorKind kind;
+    std::string message;
+};
+std::optional<Refusal> TryOpen(ApdComPort& port) {
+    try {
+        port.SetOpen(true);
+    } catch (const EComPortError& error) {
+        return Refusal{error.Kind(), error.Message()};
+    }
+    return std::nullopt;
+}
+
+void ExpectBusy(ApdComPort& port) {
+    const std::optional<Refusal> refusal = TryOpen(port);
+    ASSERT_TRUE(refusal) << "opened although the device is held";
+    EXPECT_EQ(refusal->kind, ComPortErrorKind::PortBusy);
+    EXPECT_EQ(refusal->message, kPortBusy);
+    EXPECT_FALSE(port.Open());
+}
+
+void ExpectOpens(ApdComPort& port) {
+    const std::optional<Refusal> refusal = TryOpen(port);
+    EXPECT_FALSE(refusal) << refusal->message;
+    EXPECT_TRUE(port.Open());
+    port.SetOpen(false);
+}
+
+TEST(PortExclusiveTest, AnotherProgramHoldingTheDeviceRefusesTheOpening) {
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"held the reader's way", {}},
+        {"bare open without any lock, like cat", {"--plain"}},
+        {"bare open with an advisory lock", {"--flock"}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const PseudoTerminal line;
+        std::vector<std::string> arguments = {VR52_PORT_HOLDER};
+        arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+        arguments.push_back(line.SlavePath());
+        ChildProcess holder(arguments);
+        ASSERT_EQ(holder.ReadLine(kHangLimit), "open") << holder.ErrorText();
+        const auto port = PortOn(line.SlavePath());
+
+        ExpectBusy(*port);
+
+        holder.CloseInput();
+        EXPECT_EQ(holder.Wait(), 0);
+        // Free again: the next opening works at once.
+        ExpectOpens(*port);
+    }
+}
+
+// Our own process is not looked into for holders, so only the advisory lock can refuse here:
+// as our instances refuse each other even as root, whom the exclusive mode does not stop.
+TEST(PortExclusiveTest, AdvisoryLockOnTheDeviceRefusesTheOpening) {
+    const PseudoTerminal line;
+    const int other = ::open(line.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+    const auto port = PortOn(line.SlavePath());
+
+    ExpectBusy(*port);
+
+    ::close(other);
+    ExpectOpens(*port);
+}
+
+TEST(PortExclusiveTest, OneAdapterReachedByTwoNamesHasOneOwner) {
+    const PseudoTerminal line;
+    std::string pattern = (fs::temp_directory_path() / "vr52-names-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path directory = pattern;
+    // Like a /dev/serial/by-id link, and a VR52_COM<n> link to that link.
+    const std::string byId = (directory / "by-id").string();
+    const std::string com = (directory / "com1").string();
+    fs::create_symlink(line.SlavePath(), byId);
+    fs::create_symlink(byId, com);
+    const std::string lockFile = SerialLockFilePath(line.SlavePath());
+    const struct {
+        std::string first;
+        std::string second;
+    } cases[] = {{byId, line.SlavePath()}, {line.SlavePath(), byId}, {com, byId}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.first + " then " + row.second);
+        const auto first = PortOn(row.first);
+        const auto second = PortOn(row.second);
+        ASSERT_FALSE(TryOpen(*first));
+
+        // One lock file, named after the device itself.
+        EXPECT_TRUE(fs::exists(lockFile)) << lockFile;
+        EXPECT_FALSE(fs::exists(SerialLockFilePath(row.first)) &&
+                     SerialLockFilePath(row.first) != lockFile);
+        ExpectBusy(*second);
+
+        first->SetOpen(false);
+        EXPECT_FALSE(fs::exists(lockFile));
+        ExpectOpens(*second);
+    }
+    fs::remove_all(directory);
+}
+
+}  // namespace
+}  // namespace vr52::testing
+
+int main(int argc, char** argv) {
+    // The port lets pending events run while it closes; they need an application object.
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

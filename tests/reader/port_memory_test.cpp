@@ -1,0 +1,151 @@
+// A device that never stops sending while the port stays open and the application's events
+// run: the message box of a failed read. The port layer holds no more than its bound and
+// leaves the rest to the driver, however long the box stays up.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pseudo_terminal.h"
+#include "reader/read_command.h"
+#include "reader/serial_port.h"
+
+namespace vr52::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Only a hang reaches it.
+constexpr int kHangLimitMs = 60'000;
+const std::string kRejected = "Упс. Не то что-то считалось";
+
+// Writes bytes into the master side for as long as it lives, as fast as the line takes them.
+class EndlessSender {
+  public:
+    explicit EndlessSender(int master) : master_(master) {
+        if (::pipe2(stop_, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        ::fcntl(master_, F_SETFL, O_NONBLOCK);
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~EndlessSender() {
+        [[maybe_unused]] const ssize_t written = ::write(stop_[1], "x", 1);
+        thread_.join();
+        ::close(stop_[0]);
+        ::close(stop_[1]);
+    }
+    EndlessSender(const EndlessSender&) = delete;
+    EndlessSender& operator=(const EndlessSender&) = delete;
+
+  private:
+    void Run() {
+        // Never a valid reply: the read ends with the box for a rejected reply.
+        const std::vector<char> chunk(1024, '\x55');
+        short events = POLLOUT;
+        while (true) {
+            pollfd waits[] = {{stop_[0], POLLIN, 0}, {master_, events, 0}};
+            const int ready = ::poll(waits, 2, kHangLimitMs);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0 || waits[0].revents != 0) return;
+            if ((waits[1].revents & POLLOUT) != 0) {
+                [[maybe_unused]] const ssize_t written =
+                    ::write(master_, chunk.data(), chunk.size());
+            } else if (waits[1].revents != 0) {
+                events = 0;  // the slave was closed: only the stop is left to wait for
+            }
+        }
+    }
+
+    int master_;
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
+};
+
+bool InputWaits(int fd) {
+    pollfd wait{fd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&wait, 1, kHangLimitMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready == 1 && (wait.revents & POLLIN) != 0;
+}
+
+// Its message box runs the application's events with the port still open, as a modal box does.
+class BoxWindow final : public ReadWindow {
+  public:
+    BoxWindow(const std::string& device, int lineWatch)
+        : port([device](int) { return device; }), lineWatch_(lineWatch) {}
+
+    int PortNumber() const override { return 1; }
+    std::string AddressText() const override { return "1"; }
+    void SetFieldText(ReadingField, const std::string&) override { ++fieldsSet; }
+    ComPort& Port() override { return port; }
+    char DecimalSeparator() const override { return '.'; }
+
+    void ShowMessage(const std::string& text) override {
+        messages.push_back(text);
+        portOpenInBox = port.Open();
+        // The events run until the port layer holds as much as it may...
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (port.InputBytes() < ApdComPort::kInputBufferBytes &&
+               std::chrono::steady_clock::now() < deadline) {
+            QCoreApplication::processEvents();
+        }
+        heldWhenFull = port.InputBytes();
+        // ...and then while the device has sent more that nobody has taken: each round hands
+        // any port that still reads the bytes that wait.
+        moreWaited = InputWaits(lineWatch_);
+        for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
+        heldAfterwards = port.InputBytes();
+    }
+
+    ApdComPort port;
+    std::vector<std::string> messages;
+    int fieldsSet = 0;
+    bool portOpenInBox = false;
+    bool moreWaited = false;
+    std::size_t heldWhenFull = 0;
+    std::size_t heldAfterwards = 0;
+
+  private:
+    int lineWatch_;
+};
+
+TEST(PortMemoryTest, DeviceThatNeverStopsSendingWhileTheBoxIsUp) {
+    const PseudoTerminal line;
+    // Only looks whether input waits; opened before the port, whose exclusive mode would
+    // refuse it afterwards.
+    const int lineWatch = ::open(line.SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(lineWatch, 0);
+    BoxWindow window(line.SlavePath(), lineWatch);
+    {
+        const EndlessSender device(line.Master());
+
+        btReadClick(window);
+
+        EXPECT_EQ(window.messages, std::vector<std::string>{kRejected});
+        EXPECT_EQ(window.fieldsSet, 0);
+        EXPECT_TRUE(window.portOpenInBox);
+        EXPECT_TRUE(window.moreWaited);
+        EXPECT_EQ(window.heldWhenFull, ApdComPort::kInputBufferBytes);
+        EXPECT_EQ(window.heldAfterwards, ApdComPort::kInputBufferBytes);
+        EXPECT_FALSE(window.port.Open());
+    }
+    ::close(lineWatch);
+}
+
+}  // namespace
+}  // namespace vr52::testing
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
