@@ -54,29 +54,33 @@ class Simulator {
     }
     bool WaitForLog(const std::string& text) { return process_.WaitForLog(text); }
 
+    // What the simulator did with a request.
+    struct Answer {
+        bool sent = false;     // reply bytes went out
+        bool hangsUp = false;  // and the line hangs up after them
+    };
     // Waits until the simulator is done with the request logged after `from`: it has declined
-    // to answer, or its reply is out on the line and, when the reply ends in a hang-up, the
-    // line has hung up. Returns whether reply bytes went out on a line that is still up.
-    bool WaitForAnswer(std::size_t from) {
+    // to answer, or its reply is out on the line. Nothing sent when the limit passes first.
+    Answer WaitForAnswer(std::size_t from) {
         const auto deadline = SteadyClock::now() + test::kHangLimit;
         while (true) {
             const std::string log = process_.Log();
             const std::string_view after = std::string_view(log).substr(std::min(from, log.size()));
-            const bool hangsUp = after.find("(hang-up after") != std::string_view::npos;
-            const bool sent = after.find("reply sent: ") != std::string_view::npos;
             if (after.find("no reply") != std::string_view::npos ||
                 after.find("reply not sent") != std::string_view::npos) {
-                return false;
+                return {};
             }
-            if (sent && !hangsUp) return true;
-            if (sent && after.find("line hung up") != std::string_view::npos) return false;
+            if (after.find("reply sent: ") != std::string_view::npos) {
+                return {true, after.find("(hang-up after") != std::string_view::npos};
+            }
             // Any next line of the log, or the end of the simulator.
             const auto left = std::chrono::ceil<milliseconds>(deadline - SteadyClock::now());
             if (left <= milliseconds::zero() || !process_.WaitForLog("\n", log.size(), left)) {
-                return false;
+                return {};
             }
         }
     }
+    bool WaitForHangUp(std::size_t from) { return process_.WaitForLog("line hung up", from); }
 
   private:
     static std::vector<std::string> Parse(const std::string& log) {
@@ -108,10 +112,10 @@ class HeldClock final : public TickClock {
 
 // Passes everything to the real port and notes when the request left and when the reply was
 // first looked for. With a simulator, the command's first look waits until the simulator has
-// dealt with the request and what it sent waits at the port, the command's clock held
-// meanwhile: the reply bound then counts from an answer that is there, so a machine too busy
-// to run the simulator at once cannot use it up. Waits that the command itself makes after
-// that (the bound for a short or missing reply) stay real.
+// dealt with the request, what it sent waits at the port and a line that it hangs up is gone,
+// the command's clock held meanwhile: the reply bound then counts from an answer that is there, so
+// a machine too busy to run the simulator at once cannot use it up. Waits that the command itself
+// makes after that (the bound for a short or missing reply) stay real.
 class TimedPort final : public ComPort {
   public:
     TimedPort(ComPort& inner, HeldClock& clock) : inner_(inner), clock_(clock) {}
@@ -165,8 +169,11 @@ class TimedPort final : public ComPort {
     void AwaitSimulator() {
         if (simulator == nullptr) return;
         const auto start = SteadyClock::now();
-        // The port takes in what the driver holds; the rest of one write follows at once.
-        if (simulator->WaitForAnswer(logMark_)) inner_.WaitForChar(test::kHangLimit);
+        const Simulator::Answer answer = simulator->WaitForAnswer(logMark_);
+        // The port takes in what the driver holds; the rest of one write follows at once. A
+        // line that has already hung up throws here, as it would for the command.
+        if (answer.sent) inner_.WaitForChar(test::kHangLimit);
+        if (answer.hangsUp) simulator->WaitForHangUp(logMark_);
         clock_.Hold(std::chrono::duration_cast<milliseconds>(SteadyClock::now() - start));
     }
 
