@@ -7,8 +7,12 @@
 #include <exception>
 #include <memory>
 
+#include "reader/stop_signals.h"
 #include "ui/main_form.h"
 #include "ui/message_boxes.h"
+#include "ui/platform_start.h"
+#include "ui/qt_translations.h"
+#include "ui/stop_on_signal.h"
 
 namespace vr52 {
 namespace {
@@ -37,10 +41,13 @@ int RunApplication(char* programPath) {
             stderr);
         return 0;
     }
+    // From the start, a stop signal ends the program the clean way, never with a port open.
+    InstallStopSignals();
     // Qt's own options (-platform, -style...) are not ours to read either.
     int argc = 1;
     char* argv[] = {programPath, nullptr};
-    QApplication application(argc, argv);
+    const std::unique_ptr<QApplication> application = StartApplication(argc, argv);
+    LoadQtTranslations();
     try {
         // The application name is the task bar's text and the window class. The display name
         // stays unset on purpose: Qt would append it to every window caption.
@@ -51,9 +58,11 @@ int RunApplication(char* programPath) {
 
         auto form = std::make_unique<TForm1>();
         Form1 = form.get();
+        const StopOnSignal stop(*form);
         form->FormCreate();
         form->show();
-        QApplication::exec();
+        // A stop that came before the loop runs finds nothing to quit.
+        if (StopSignal() == 0) QApplication::exec();
         // The window goes with everything it owns; an open port is closed then.
         Form1 = nullptr;
     } catch (const std::exception& error) {

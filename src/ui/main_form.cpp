@@ -1,5 +1,6 @@
 #include "ui/main_form.h"
 
+#include <QCloseEvent>
 #include <QFont>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -118,10 +119,35 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
 
     resize(kOuterWidth, kOuterHeight);
     move(kDesignedLeft, kDesignedTop);
+
+    // A box of the read blocks the window, and Qt drops a close asked for then.
+    closeWatch_ = std::make_unique<CloseRequestWatch>(*this, [this] {
+        if (Reading()) closeAsked_ = true;
+    });
 }
 
+TForm1::~TForm1() = default;
+
 void TForm1::btReadClick() {
-    RunEventHandler([this] { vr52::btReadClick(*this); });
+    ++readDepth_;
+    RunEventHandler([this] { vr52::btReadClick(*this, *readClock_); });
+    --readDepth_;
+    if (Reading()) return;
+    emit ReadEnded();
+    if (closeAsked_) {
+        closeAsked_ = false;
+        close();
+    }
+}
+
+void TForm1::closeEvent(QCloseEvent* e) {
+    // The read holds the port and may still show a box: the close waits for its end.
+    if (Reading()) {
+        closeAsked_ = true;
+        e->ignore();
+        return;
+    }
+    QWidget::closeEvent(e);
 }
 
 void TForm1::FormCreate() {

@@ -6,11 +6,13 @@
 #include <QScrollArea>
 #include <QSize>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "reader/read_command.h"
 #include "reader/serial_port.h"
+#include "ui/close_request_watch.h"
 #include "ui/radio_group.h"
 
 namespace vr52 {
@@ -30,6 +32,7 @@ class TForm1 : public QWidget, public ReadWindow {
     static constexpr int kDesignedTop = 127;
 
     explicit TForm1(QWidget* owner = nullptr);
+    ~TForm1() override;
 
     QPushButton* btRead;
     TRadioGroup* rgPort;
@@ -50,6 +53,8 @@ class TForm1 : public QWidget, public ReadWindow {
     ApdComPort ApdComPort1;
 
     // Handlers.
+    // Runs one read; a close of the window asked for meanwhile takes effect once the read and
+    // its boxes are done.
     void btReadClick();
     // Places the window on the first monitor; shows an error in the error box.
     void FormCreate();
@@ -63,6 +68,17 @@ class TForm1 : public QWidget, public ReadWindow {
     // The area that scrolls when the window is smaller than its controls.
     QScrollArea* ScrollArea() const { return scrollArea_; }
 
+    // True from a press of the read button until that read and its boxes are done.
+    bool Reading() const { return readDepth_ > 0; }
+    // The clock of the reads: the system's, unless a test gives one that cannot run out while
+    // a busy machine delays the far end.
+    void SetReadClock(const TickClock& clock) { readClock_ = &clock; }
+
+  signals:
+    // A read and its boxes are done and no other read is under way.
+    void ReadEnded();
+
+  public:
     // ReadWindow.
     int PortNumber() const override;
     std::string AddressText() const override;
@@ -71,6 +87,7 @@ class TForm1 : public QWidget, public ReadWindow {
     ComPort& Port() override { return ApdComPort1; }
 
   protected:
+    void closeEvent(QCloseEvent* e) override;
     bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
@@ -82,6 +99,11 @@ class TForm1 : public QWidget, public ReadWindow {
     QScrollArea* scrollArea_;
     QWidget* face_;
     bool frameFitted_ = false;
+    // Reads under way: a click handled while the port closes starts a nested one.
+    int readDepth_ = 0;
+    const TickClock* readClock_ = &SystemTickClock();
+    bool closeAsked_ = false;
+    std::unique_ptr<CloseRequestWatch> closeWatch_;
 };
 
 // The one main window, set when the application creates it.

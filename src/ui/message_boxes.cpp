@@ -1,23 +1,36 @@
 #include "ui/message_boxes.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QString>
+#include <vector>
 
+#include "reader/stop_signals.h"
+#include "ui/box_text_breaks.h"
 #include "ui/error_box_text.h"
 
 namespace vr52 {
 namespace {
 
+// The boxes shown now, innermost last, so that a stop can end them.
+std::vector<QPointer<QMessageBox>> openBoxes;
+
 // A box that copies its whole content with Ctrl+C, as the system's boxes do on Windows, so that
 // a technician can paste an error into a report.
 class CopyableBox : public QMessageBox {
   public:
-    using QMessageBox::QMessageBox;
+    CopyableBox(Icon icon, const QString& title, const QString& text)
+        : QMessageBox(icon, title, QString(), QMessageBox::NoButton), text_(text) {}
+
+    const QString& WholeText() const { return text_; }
 
   protected:
     void keyPressEvent(QKeyEvent* e) override {
@@ -26,23 +39,36 @@ class CopyableBox : public QMessageBox {
             return;
         }
         const QString rule = QStringLiteral("---------------------------\n");
-        QString content = rule + windowTitle() + u'\n' + rule + text() + u'\n' + rule;
+        QString content = rule + windowTitle() + u'\n' + rule + text_ + u'\n' + rule;
         for (const QAbstractButton* button : buttons()) content += button->text() + "   ";
         content += u'\n' + rule;
         QGuiApplication::clipboard()->setText(content);
     }
+
+  private:
+    QString text_;  // as given, without the break opportunities added for showing it
 };
 
 void ShowBox(QMessageBox::Icon icon, const std::string& text) {
-    CopyableBox box(icon, QString::fromUtf8(kApplicationTitle), QString::fromStdString(text),
-                    QMessageBox::NoButton);
+    // Once a stop signal has come, the program ends without asking anyone anything.
+    if (StopSignal() != 0) return;
+    CopyableBox box(icon, QString::fromUtf8(kApplicationTitle), QString::fromStdString(text));
     // Device and error texts are shown as they stand, never read as markup.
     box.setTextFormat(Qt::PlainText);
+    // The text wraps within half the screen, a word too long for that line anywhere in it.
+    const QScreen* screen =
+        box.screen() != nullptr ? box.screen() : QGuiApplication::primaryScreen();
+    const int lineWidth = screen != nullptr ? screen->availableGeometry().width() / 3 : 340;
+    const QLabel* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    box.setText(WithBreakOpportunities(
+        box.WholeText(), label != nullptr ? label->fontMetrics() : box.fontMetrics(), lineWidth));
     box.setWindowModality(Qt::ApplicationModal);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
+    openBoxes.emplace_back(&box);
     box.exec();
+    openBoxes.pop_back();
 }
 
 }  // namespace
@@ -53,6 +79,12 @@ void ShowMessageBox(const std::string& text) {
 
 void ShowErrorBox(const std::string& message) {
     ShowBox(QMessageBox::Critical, ErrorBoxText(message));
+}
+
+void EndOpenBoxes() {
+    for (const QPointer<QMessageBox>& box : openBoxes) {
+        if (box != nullptr) box->done(QMessageBox::Accepted);
+    }
 }
 
 }  // namespace vr52

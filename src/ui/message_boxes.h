@@ -16,4 +16,8 @@ void ShowMessageBox(const std::string& text);
 // stop icon and one "OK". All windows of the program wait until it is dismissed.
 void ShowErrorBox(const std::string& message);
 
+// Ends every box that is shown as its OK would. Once a stop signal has come, no box is shown:
+// both functions above return at once.
+void EndOpenBoxes();
+
 }  // namespace vr52

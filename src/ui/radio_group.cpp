@@ -1,6 +1,8 @@
 #include "ui/radio_group.h"
 
 #include <QKeyEvent>
+#include <QPainter>
+#include <QStyle>
 
 namespace vr52 {
 namespace {
@@ -8,6 +10,9 @@ namespace {
 // Character height of the window font: the caption takes this much of the group's top.
 constexpr int kCaptionHeight = 16;
 constexpr int kButtonInset = 8;
+// Where the caption starts, and the gap it cuts into the frame line on either side.
+constexpr int kCaptionLeft = 8;
+constexpr int kCaptionGap = 2;
 // Room below the last choice for the group's frame.
 constexpr int kBottomRoom = 5;
 
@@ -51,6 +56,36 @@ bool TRadioGroup::eventFilter(QObject* watched, QEvent* e) {
         }
     }
     return QGroupBox::eventFilter(watched, e);
+}
+
+QRect TRadioGroup::FrameRect() const {
+    return QRect(0, kCaptionHeight / 2, width(), height() - kCaptionHeight / 2);
+}
+
+QRect TRadioGroup::CaptionRect() const {
+    const int textWidth = fontMetrics().horizontalAdvance(title());
+    return QRect(kCaptionLeft, 0, textWidth + 2 * kCaptionGap, kCaptionHeight);
+}
+
+void TRadioGroup::paintEvent(QPaintEvent* /*e*/) {
+    // Drawn here rather than by QGroupBox: Fusion puts the caption above the frame, where the
+    // choices, placed for a caption on the line, would touch the frame's top.
+    // The style's own group frame (Fusion's) moves itself down by a caption's height again,
+    // so the frame is the etched line of a native group: a shadow line with a light one
+    // inside.
+    QPainter painter(this);
+    const QRect frame = FrameRect();
+    painter.setPen(palette().color(QPalette::Mid));
+    painter.drawRect(frame.adjusted(0, 0, -2, -2));
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawRect(frame.adjusted(1, 1, -1, -1));
+    if (title().isEmpty()) return;
+    // The caption interrupts the line, on the face's colour.
+    const QRect caption = CaptionRect();
+    painter.fillRect(caption, palette().brush(backgroundRole()));
+    style()->drawItemText(&painter, caption.adjusted(kCaptionGap, 0, -kCaptionGap, 0),
+                          Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), title(),
+                          QPalette::WindowText);
 }
 
 void TRadioGroup::resizeEvent(QResizeEvent* e) {

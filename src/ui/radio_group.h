@@ -8,9 +8,11 @@
 
 namespace vr52 {
 
-// A captioned group of exclusive choices in one column, spread evenly over its height. Like a
-// group of native radio buttons, only the selected choice is a tab stop, and the arrow keys
-// move the selection (Down and Right forward, Up and Left back, wrapping around).
+// A captioned group of exclusive choices in one column, spread evenly inside its frame. The
+// caption sits on the frame's top line, as in a native radio group, whatever the style draws
+// for a plain group box. Like a group of native radio buttons, only the selected choice is a
+// tab stop, and the arrow keys move the selection (Down and Right forward, Up and Left back,
+// wrapping around).
 class TRadioGroup : public QGroupBox {
     Q_OBJECT
 
@@ -24,8 +26,13 @@ class TRadioGroup : public QGroupBox {
     int Count() const { return static_cast<int>(buttons_.size()); }
     QRadioButton* Button(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }
 
+    // The frame, its top line through the middle of the caption, and the caption's place.
+    QRect FrameRect() const;
+    QRect CaptionRect() const;
+
   protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
 
   private:

@@ -4,14 +4,18 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <utility>
 
 namespace vr52::test {
 
-BoxWatcher::BoxWatcher(Dismiss how) : how_(how) {
+BoxWatcher::BoxWatcher(Dismiss how, std::function<void()> whileShown)
+    : how_(how), whileShown_(std::move(whileShown)) {
     qApp->installEventFilter(this);
 }
 
@@ -40,6 +44,16 @@ bool BoxWatcher::eventFilter(QObject* watched, QEvent* event) {
     const std::size_t index = boxes_.size() - 1;
     QTimer::singleShot(0, box, [this, target, how, index] {
         if (target == nullptr) return;
+        SeenBox& shown = boxes_[index];
+        shown.frame = target->frameGeometry();
+        shown.screen = target->screen()->geometry();
+        if (const auto* label = target->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+            shown.wholeTextShown = label->isVisible() &&
+                                   label->minimumSizeHint().width() <= label->width() &&
+                                   label->heightForWidth(label->width()) <= label->height() &&
+                                   target->rect().contains(label->geometry());
+        }
+        if (whileShown_) whileShown_();
         QApplication::clipboard()->clear();
         QTest::keyClick(target, Qt::Key_C, Qt::ControlModifier);
         boxes_[index].copied = QApplication::clipboard()->text();

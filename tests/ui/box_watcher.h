@@ -2,8 +2,10 @@
 
 #include <QMessageBox>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 namespace vr52::test {
@@ -18,6 +20,12 @@ struct SeenBox {
     bool applicationModal = false;
     // What Ctrl+C in the box put on the clipboard.
     QString copied;
+    // Where the box stood, frame included, and the screen it stood on.
+    QRect frame;
+    QRect screen;
+    // No line of the text is cut: no word is wider than the text's place, and every line fits
+    // in its height.
+    bool wholeTextShown = false;
 };
 
 // Records every message box the application shows while it lives, then dismisses the box the
@@ -26,7 +34,8 @@ class BoxWatcher : public QObject {
   public:
     enum class Dismiss { ClickOk, PressEnter, PressEscape };
 
-    explicit BoxWatcher(Dismiss how = Dismiss::ClickOk);
+    // `whileShown` runs while each box is shown, before it is dismissed.
+    explicit BoxWatcher(Dismiss how = Dismiss::ClickOk, std::function<void()> whileShown = {});
     ~BoxWatcher() override;
 
     const std::vector<SeenBox>& Boxes() const { return boxes_; }
@@ -36,6 +45,7 @@ class BoxWatcher : public QObject {
 
   private:
     Dismiss how_;
+    std::function<void()> whileShown_;
     std::vector<SeenBox> boxes_;
 };
 

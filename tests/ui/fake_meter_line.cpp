@@ -13,7 +13,8 @@ namespace vr52::test {
 namespace {
 
 constexpr std::size_t kRequestSize = 8;
-constexpr auto kRequestWait = std::chrono::seconds(5);
+// Guards against a hung test only: the request comes as soon as the reader sends it.
+constexpr auto kRequestWait = std::chrono::seconds(60);
 
 }  // namespace
 

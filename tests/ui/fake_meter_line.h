@@ -23,7 +23,7 @@ class FakeMeterLine {
     // Answers the next request, on a thread of its own, with `reply`.
     void AnswerNextRequest(std::vector<std::uint8_t> reply);
     // Waits for that exchange to end; the request bytes it took (fewer than 8 when none came
-    // within a few seconds).
+    // within a minute, which only a hang takes).
     std::vector<std::uint8_t> TakenRequest();
 
   private:

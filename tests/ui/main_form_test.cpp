@@ -2,22 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontInfo>
+#include <QImage>
+#include <QMenu>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QWindow>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "box_watcher.h"
 #include "fake_meter_line.h"
 #include "protocol/errors.h"
+#include "reader/tick_timer.h"
 
 namespace vr52 {
 namespace {
@@ -43,6 +50,25 @@ class ScopedEnv {
     std::string old_;
 };
 
+// The reads' clock for tests: time runs 30 times slower than the machine's, so that the
+// one-second bound on a reply passes only when the fake line really hangs, not when a busy
+// machine is slow to run its thread; the pause after the request is jumped over.
+class PatientClock : public TickClock {
+  public:
+    std::chrono::milliseconds Now() const override {
+        const auto real = std::chrono::steady_clock::now() - start_;
+        return std::chrono::duration_cast<std::chrono::milliseconds>(real / 30) + jumped_;
+    }
+    void SleepUntil(std::chrono::milliseconds time) const override {
+        const std::chrono::milliseconds now = Now();
+        if (time > now) jumped_ += time - now;
+    }
+
+  private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    mutable std::chrono::milliseconds jumped_{0};
+};
+
 // A shown, active main window. Every port names a device that does not exist, so a read that
 // a test did not mean to start ends in the error box, where the box watcher sees it.
 class MainFormTest : public ::testing::Test {
@@ -54,6 +80,7 @@ class MainFormTest : public ::testing::Test {
           com4_("VR52_COM4", "/nonexistent/vr52-com4") {}
 
     void SetUp() override {
+        form_.SetReadClock(clock_);
         form_.show();
         form_.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
@@ -62,6 +89,7 @@ class MainFormTest : public ::testing::Test {
     QWidget* Focused() const { return QApplication::focusWidget(); }
 
     ScopedEnv com1_, com2_, com3_, com4_;
+    PatientClock clock_;
     TForm1 form_;
 };
 
@@ -166,6 +194,49 @@ TEST_F(MainFormTest, CaptionsAndTextsAreAsDesignedAndTheFieldsStartEmpty) {
     }
     EXPECT_EQ(form_.rgPort->ItemIndex(), 0);
     EXPECT_EQ(form_.PortNumber(), 1);
+}
+
+TEST_F(MainFormTest, PortGroupCaptionSitsOnTheFrameLineAndTheChoicesSpreadInsideTheFrame) {
+    TRadioGroup* group = form_.rgPort;
+    const QImage picture = group->grab().toImage();
+    const QRgb face = picture.pixel(picture.width() / 2, 2);
+    // The frame's top line, found where the caption does not cover it: at the right end.
+    const int column = picture.width() - 10;
+    int frameTop = -1;
+    for (int y = 0; y < picture.height() && frameTop < 0; ++y) {
+        if (picture.pixel(column, y) != face) frameTop = y;
+    }
+    int frameBottom = -1;
+    for (int y = picture.height() - 1; y >= 0 && frameBottom < 0; --y) {
+        if (picture.pixel(column, y) != face) frameBottom = y;
+    }
+    ASSERT_GE(frameTop, 0) << "no frame drawn";
+    // The caption's text is 16 pixels high: the line runs through it, not below it.
+    EXPECT_GT(frameTop, 2);
+    EXPECT_LT(frameTop, 14);
+    // Caption pixels to the left of the caption's end, in the caption's band.
+    bool captionDrawn = false;
+    for (int x = 8; x < 60 && !captionDrawn; ++x) {
+        for (int y = 0; y < 16 && !captionDrawn; ++y)
+            captionDrawn = qGray(picture.pixel(x, y)) < 100;
+    }
+    EXPECT_TRUE(captionDrawn);
+
+    // Inside the frame, below the caption, clear of its lines, at equal steps.
+    ASSERT_EQ(group->Count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const QRect choice = group->Button(i)->geometry();
+        EXPECT_GE(choice.top(), 16);
+        EXPECT_GT(choice.left(), 1);
+        EXPECT_LT(choice.right(), picture.width() - 2);
+        EXPECT_LT(choice.bottom(), frameBottom - 1);
+        if (i > 0) {
+            EXPECT_EQ(choice.top() - group->Button(i - 1)->geometry().top(),
+                      group->Button(1)->geometry().top() - group->Button(0)->geometry().top());
+        }
+    }
+    EXPECT_EQ(group->size(), QSize(121, 105));
 }
 
 // ---- Placement ------------------------------------------------------------------------------
@@ -418,6 +489,69 @@ TEST_F(MainFormTest, ABadAddressIsShownAsAnErrorAndTheNextReadWorks) {
     EXPECT_EQ(watcher.Boxes().size(), 1u);
     EXPECT_EQ(FieldTexts(form_), (std::vector<std::string>{"4660:59", "123456", "0.100", "-20.25",
                                                            "1.500", "50.000"}));
+}
+
+// ---- Qt's own texts ----------------------------------------------------------------------------
+
+// The texts of an edit box's context menu, without accelerator marks and shortcuts.
+QStringList ContextMenuTexts(QLineEdit* edit) {
+    const std::unique_ptr<QMenu> menu(edit->createStandardContextMenu());
+    QStringList texts;
+    for (const QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        texts << action->text().section(u'\t', 0, 0).remove(u'&');
+    }
+    return texts;
+}
+
+TEST_F(MainFormTest, EditBoxContextMenusSpeakRussian) {
+    // Qt's Russian words for these commands, checked by hand against the installed translation.
+    const QStringList editable = ContextMenuTexts(form_.txNumPrib);
+    for (const char* text : {"Отменить действие", "Вставить", "Выделить всё"})
+        EXPECT_TRUE(editable.contains(QString::fromUtf8(text)))
+            << editable.join(", ").toStdString();
+    const QStringList readOnly = ContextMenuTexts(form_.txV);
+    EXPECT_TRUE(readOnly.contains(QString::fromUtf8("Копировать")))
+        << readOnly.join(", ").toStdString();
+    for (const QString& text : editable + readOnly) {
+        EXPECT_FALSE(text.contains(QRegularExpression(QStringLiteral("[A-Za-z]"))))
+            << text.toStdString();
+    }
+}
+
+// ---- Closing during a read --------------------------------------------------------------------
+
+TEST_F(MainFormTest, ACloseAskedWhileTheReadShowsItsBoxTakesEffectOnceTheReadIsDone) {
+    test::FakeMeterLine line;
+    ScopedEnv com1("VR52_COM1", line.DevicePath());
+    bool closedDuringTheRead = true;
+    bool portOpenWhileTheBoxWasShown = false;
+    // The user closes the window while the read's message box is up.
+    BoxWatcher watcher(BoxWatcher::Dismiss::PressEnter, [&] {
+        portOpenWhileTheBoxWasShown = form_.ApdComPort1.Open();
+        form_.close();
+        closedDuringTheRead = !form_.isVisible();
+    });
+    form_.txNumPrib->setText(QStringLiteral("1"));
+
+    // A reply that fails its check: the message box comes while the port is still open.
+    std::vector<std::uint8_t> rejected = kWorkedExampleReply;
+    rejected.back() ^= 0xFF;
+    line.AnswerNextRequest(rejected);
+    QTest::mouseClick(form_.btRead, Qt::LeftButton);
+
+    ASSERT_EQ(watcher.Boxes().size(), 1u);
+    EXPECT_EQ(watcher.Boxes().front().text, QString::fromUtf8("Упс. Не то что-то считалось"));
+    EXPECT_TRUE(portOpenWhileTheBoxWasShown);
+    EXPECT_FALSE(closedDuringTheRead);
+    // The read and its box are done: now the window is closed, with the port.
+    EXPECT_FALSE(form_.isVisible());
+    EXPECT_FALSE(form_.ApdComPort1.Open());
+}
+
+TEST_F(MainFormTest, ACloseWithoutAReadClosesAtOnce) {
+    form_.close();
+    EXPECT_FALSE(form_.isVisible());
 }
 
 }  // namespace

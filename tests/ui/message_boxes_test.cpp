@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "box_watcher.h"
 #include "protocol/errors.h"
 #include "ui/event_handler.h"
@@ -59,6 +62,54 @@ INSTANTIATE_TEST_SUITE_P(Ways, BoxDismissTest,
                          ::testing::Values(BoxWatcher::Dismiss::ClickOk,
                                            BoxWatcher::Dismiss::PressEnter,
                                            BoxWatcher::Dismiss::PressEscape));
+
+// Texts that must be readable whole on the test platform's 1024 x 768 screen: wrapped within
+// the screen, at word boundaries where the words allow it, nothing cut, nothing added.
+struct LongTextCase {
+    const char* name;
+    std::string message;
+};
+
+void PrintTo(const LongTextCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LongTextTest : public ::testing::TestWithParam<LongTextCase> {};
+
+TEST_P(LongTextTest, ErrorBoxWrapsTheWholeTextWithinTheScreen) {
+    BoxWatcher watcher;
+    ShowErrorBox(GetParam().message);
+
+    ASSERT_EQ(watcher.Boxes().size(), 1u);
+    const SeenBox& box = watcher.Boxes().front();
+    EXPECT_TRUE(box.screen.contains(box.frame))
+        << "box at " << box.frame.x() << "," << box.frame.y() << " size " << box.frame.width()
+        << "x" << box.frame.height();
+    // Wrapped to at most half the screen's width, like the system's boxes.
+    EXPECT_LE(box.frame.width(), box.screen.width() / 2 + 20);
+    EXPECT_TRUE(box.wholeTextShown);
+    // What the box reads is the text itself: break opportunities are invisible.
+    const QString expected = QString::fromStdString(GetParam().message + ".");
+    EXPECT_EQ(QString(box.text).remove(QChar(0x200B)), expected);
+    EXPECT_NE(box.copied.indexOf(u'\n' + expected + u'\n'), -1) << box.copied.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, LongTextTest,
+    ::testing::Values(
+        // A pasted address of 150 characters without a space.
+        LongTextCase{"OneLongWord", "'" + std::string(150, '9') + "' is not a valid integer value"},
+        // Cyrillic (two bytes a character in UTF-8) and a surrogate pair inside the long word.
+        LongTextCase{"CyrillicAndEmoji", "'" + std::string(40, 'x') +
+                                             "адрес\xF0\x9F\x98\x80прибора" + std::string(60, 'y') +
+                                             "' is not a valid integer value"},
+        // Many words: wrapped at their boundaries.
+        LongTextCase{"ManyWords",
+                     "'1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 "
+                     "25 26 27 28 29 30 31 32 33 34 35 36 37 38 39 40 41 42 43 44 45 "
+                     "46 47 48 49 50 51 52 53 54 55 56 57 58 59 60' is not a valid "
+                     "integer value"}),
+    [](const ::testing::TestParamInfo<LongTextCase>& row) { return row.param.name; });
 
 TEST(MessageBoxText, MarkupIsShownAsItStands) {
     BoxWatcher watcher;

@@ -2,6 +2,7 @@
 // (xdotool) and read back the way a user would: by copying the texts out of the window.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -9,11 +10,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "child_exit.h"
 #include "sim_process.h"
 #include "x_display.h"
 
@@ -69,6 +76,28 @@ std::vector<std::string> Environment(const std::vector<std::string>& set,
     return result;
 }
 
+// The lock files (LCK..name in the usual lock directories, as Qt SerialPort keeps them) whose
+// first line names `pid` as their owner.
+std::vector<std::string> LockFilesHeldBy(pid_t pid) {
+    std::vector<std::string> held;
+    for (const char* dir : {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks",
+                            "/var/spool/uucp", "/tmp", "/var/tmp", "/var/lock/lockdev"}) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+            if (entry.path().filename().string().rfind("LCK..", 0) != 0) continue;
+            std::ifstream file(entry.path());
+            std::string owner;
+            std::getline(file, owner);
+            owner.erase(0, owner.find_first_not_of(' '));
+            if (owner != std::to_string(pid)) continue;
+            // /var/lock is often /run/lock under another name.
+            const std::string path = std::filesystem::canonical(entry.path(), error).string();
+            if (std::find(held.begin(), held.end(), path) == held.end()) held.push_back(path);
+        }
+    }
+    return held;
+}
+
 class ReaderWindowTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { server_ = std::make_unique<XServer>(); }
@@ -85,7 +114,7 @@ class ReaderWindowTest : public ::testing::Test {
     void TearDown() override {
         if (reader_ > 0) {
             kill(reader_, SIGTERM);
-            waitpid(reader_, nullptr, 0);
+            if (!test::WaitForExit(reader_, kBound)) test::KillAndReap(reader_);
         }
         sim_.reset();
         std::filesystem::remove_all(dir_);
@@ -114,12 +143,17 @@ class ReaderWindowTest : public ::testing::Test {
     }
 
     // Closes the window as its close button does; the program's exit status.
-    int CloseReader() {
+    std::optional<int> CloseReader() {
         x_->Close(window_);
-        int status = 0;
-        waitpid(reader_, &status, 0);
-        reader_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return ReaderExit();
+    }
+
+    // The program's exit status once it has ended by itself; std::nullopt when it went on
+    // running for the whole bound.
+    std::optional<int> ReaderExit() {
+        const std::optional<int> status = test::WaitForExit(reader_, kBound);
+        if (status) reader_ = -1;
+        return status;
     }
 
     void Xdo(std::vector<std::string> arguments) {
@@ -216,7 +250,7 @@ TEST_F(ReaderWindowTest, AReadByMouseFillsTheSixFieldsWithTheWorkedExample) {
               0);
     EXPECT_TRUE(std::filesystem::exists(shot));
 
-    EXPECT_EQ(CloseReader(), 0);
+    EXPECT_EQ(CloseReader(), std::optional<int>(0));
 }
 
 TEST_F(ReaderWindowTest, ErrorsAndMessagesAreShownInBoxesAndTheWindowReadsOnAfterThem) {
@@ -247,38 +281,186 @@ TEST_F(ReaderWindowTest, ErrorsAndMessagesAreShownInBoxesAndTheWindowReadsOnAfte
     Click(kReadButton);
     EXPECT_EQ(ReadFields(), (FieldTexts{"1234:5", "-5", "0.063", "-12.5", "0.500", "1234.500"}));
 
-    EXPECT_EQ(CloseReader(), 0);
+    EXPECT_EQ(CloseReader(), std::optional<int>(0));
 }
 
-TEST(ReaderWithoutDisplay, SaysSoOnStandardErrorAndExitsWithZero) {
-    std::vector<std::string> envStrings =
-        Environment({}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"});
+// When the user asks the window to close while a read runs. The device stays silent, so the
+// read ends with its message box while it still holds the port.
+enum class ReadMoment { Idle, WhileWaitingForTheReply, WhileTheBoxIsUp };
+
+void PrintTo(ReadMoment moment, std::ostream* out) {
+    switch (moment) {
+        case ReadMoment::Idle:
+            *out << "Idle";
+            break;
+        case ReadMoment::WhileWaitingForTheReply:
+            *out << "WhileWaitingForTheReply";
+            break;
+        case ReadMoment::WhileTheBoxIsUp:
+            *out << "WhileTheBoxIsUp";
+            break;
+    }
+}
+
+const std::string kNoReplyText = "Прибор не ответил (получено байт: 0 из 25)";
+
+class CloseDuringReadTest : public ReaderWindowTest,
+                            public ::testing::WithParamInterface<ReadMoment> {};
+
+TEST_P(CloseDuringReadTest, TakesEffectOnceTheReadAndItsBoxAreDone) {
+    StartSim({"--silent"});
+    StartReader();
+    TypeAddress("1");
+    const std::size_t logAt = sim_->LogSize();
+    Click(kReadButton);
+    // The request has reached the device: the read waits for the reply now, or, on a machine
+    // slow enough, already shows its box. Either is a moment of the read.
+    ASSERT_TRUE(sim_->WaitForLog("request ", logAt, kBound));
+    if (GetParam() == ReadMoment::WhileTheBoxIsUp) {
+        ASSERT_NE(x_->WaitForWindow(kApplicationTitle, kBound), 0u);
+    }
+    x_->Close(window_);
+
+    const BoxContent box = TakeBox("Return");
+    EXPECT_EQ(box.text, kNoReplyText);
+    EXPECT_TRUE(x_->WaitUntilGone(window_, kBound)) << "the window stayed open";
+    EXPECT_EQ(ReaderExit(), std::optional<int>(0));
+    EXPECT_TRUE(sim_->WaitForLog("line closed", logAt, kBound));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, CloseDuringReadTest,
+                         ::testing::Values(ReadMoment::WhileWaitingForTheReply,
+                                           ReadMoment::WhileTheBoxIsUp),
+                         [](const ::testing::TestParamInfo<ReadMoment>& row) {
+                             return ::testing::PrintToString(row.param);
+                         });
+
+// SIGTERM, SIGINT and SIGHUP end the program the clean way at any moment: exit code 0, the
+// port closed and its lock file gone, any box ended.
+class StopSignalTest : public ReaderWindowTest,
+                       public ::testing::WithParamInterface<std::tuple<int, ReadMoment>> {};
+
+TEST_P(StopSignalTest, EndsTheProgramWithThePortClosedAndNoLockLeft) {
+    const auto [signal, moment] = GetParam();
+    StartSim({"--silent"});
+    StartReader();
+    const std::size_t logAt = sim_->LogSize();
+    if (moment != ReadMoment::Idle) {
+        TypeAddress("1");
+        Click(kReadButton);
+        ASSERT_TRUE(sim_->WaitForLog("request ", logAt, kBound));
+    }
+    if (moment == ReadMoment::WhileTheBoxIsUp) {
+        ASSERT_NE(x_->WaitForWindow(kApplicationTitle, kBound), 0u);
+        // The read still holds the port while its box is up.
+        EXPECT_FALSE(LockFilesHeldBy(reader_).empty());
+    }
+    const pid_t pid = reader_;
+    ASSERT_EQ(kill(pid, signal), 0);
+
+    EXPECT_EQ(ReaderExit(), std::optional<int>(0));
+    EXPECT_EQ(LockFilesHeldBy(pid), std::vector<std::string>{});
+    if (moment != ReadMoment::Idle) {
+        EXPECT_TRUE(sim_->WaitForLog("line closed", logAt, kBound));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SignalsAndMoments, StopSignalTest,
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                                            ::testing::Values(ReadMoment::Idle,
+                                                              ReadMoment::WhileWaitingForTheReply,
+                                                              ReadMoment::WhileTheBoxIsUp)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, ReadMoment>>& row) {
+                             return std::string(sigabbrev_np(std::get<0>(row.param))) +
+                                    ::testing::PrintToString(std::get<1>(row.param));
+                         });
+
+// Runs the program to its end in `environment`; its exit status (std::nullopt when it did not
+// end within the bound) and its standard error.
+struct ProgramRun {
+    std::optional<int> status;
+    std::string err;
+};
+
+ProgramRun RunReaderToEnd(std::vector<std::string> environment) {
     std::vector<char*> envp;
-    for (std::string& entry : envStrings) envp.push_back(entry.data());
+    for (std::string& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
     int err[2];
-    ASSERT_EQ(pipe(err), 0);
+    if (pipe(err) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, err[1], 2);
     posix_spawn_file_actions_addclose(&actions, err[0]);
     char* argv[] = {const_cast<char*>(VR52_READER_EXECUTABLE), nullptr};
     pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()), 0);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(err[1]);
-    std::string message;
+    ProgramRun run;
+    if (spawned != 0) {
+        close(err[0]);
+        return run;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kBound;
     char buffer[256];
-    for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, static_cast<std::size_t>(n));
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd readable{err[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
+        const ssize_t n = read(err[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        run.err.append(buffer, static_cast<std::size_t>(n));
+    }
     close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(message.find("no display"), std::string::npos) << message;
+    run.status = test::WaitForExit(pid, kBound);
+    if (!run.status) test::KillAndReap(pid);
+    return run;
 }
+
+// A display number with no server behind it.
+std::string UnusedDisplay() {
+    int number = 5000;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
+    return ":" + std::to_string(number);
+}
+
+struct NoWindowCase {
+    const char* name;
+    std::vector<std::string> set;
+    std::vector<std::string> removed;
+    const char* said;
+};
+
+void PrintTo(const NoWindowCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class ReaderWithoutWindowTest : public ::testing::TestWithParam<NoWindowCase> {};
+
+TEST_P(ReaderWithoutWindowTest, SaysSoOnStandardErrorAndExitsWithZero) {
+    const ProgramRun run = RunReaderToEnd(Environment(GetParam().set, GetParam().removed));
+    ASSERT_TRUE(run.status.has_value()) << "the program did not end";
+    EXPECT_EQ(*run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("vr52-reader: cannot open the window: "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(GetParam().said), std::string::npos) << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Environments, ReaderWithoutWindowTest,
+    ::testing::Values(
+        NoWindowCase{
+            "NoDisplay", {}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, "no display"},
+        NoWindowCase{"UnreachableDisplay",
+                     {"DISPLAY=" + UnusedDisplay()},
+                     {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+                     "the display cannot be reached (could not connect to display :"},
+        NoWindowCase{"UnknownPlatform",
+                     {"QT_QPA_PLATFORM=bogus"},
+                     {},
+                     "the display cannot be reached (Could not find the Qt platform plugin"}),
+    [](const ::testing::TestParamInfo<NoWindowCase>& row) { return row.param.name; });
 
 }  // namespace
 }  // namespace vr52

@@ -13,12 +13,17 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "child_exit.h"
+
 extern char** environ;
 
 namespace vr52::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Guards against a hung helper only: Xvfb starting, xdotool waiting for a window.
+constexpr std::chrono::seconds kHelperBound{60};
 
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
@@ -68,12 +73,19 @@ XServer::XServer() {
     posix_spawn_file_actions_destroy(&actions);
     close(ready[1]);
     std::string number;
-    char c = 0;
-    while (read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+    const auto deadline = Clock::now() + kHelperBound;
+    for (char c = 0; c != '\n';) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        pollfd readable{ready[0], POLLIN, 0};
+        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0 ||
+            read(ready[0], &c, 1) != 1)
+            break;
+        if (c != '\n') number += c;
+    }
     close(ready[0]);
     if (number.empty()) {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
+        KillAndReap(pid_);
         throw std::runtime_error("Xvfb did not start");
     }
     display_ = ":" + number;
@@ -81,7 +93,7 @@ XServer::XServer() {
 
 XServer::~XServer() {
     kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
+    if (!WaitForExit(pid_, kHelperBound)) KillAndReap(pid_);
 }
 
 XClient::XClient(const std::string& display) {
@@ -256,9 +268,9 @@ std::string XClient::CopiedText(const std::function<void()>& copy,
 
 int RunOnDisplay(const std::string& display, const std::vector<std::string>& command) {
     const pid_t pid = Spawn(command, {"DISPLAY=" + display}, nullptr);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (const std::optional<int> status = WaitForExit(pid, kHelperBound)) return *status;
+    KillAndReap(pid);
+    return -1;
 }
 
 }  // namespace vr52::test

@@ -74,7 +74,8 @@ class XClient {
     xcb_window_t own_ = 0;
 };
 
-// Runs a command to its end (xdotool, import) with DISPLAY set; returns its exit status.
+// Runs a command to its end (xdotool, import) with DISPLAY set; returns its exit status, or -1
+// when it hung (killed after a bound that only a hang reaches).
 int RunOnDisplay(const std::string& display, const std::vector<std::string>& command);
 
 }  // namespace vr52::test
