@@ -76,12 +76,14 @@ void ApdComPort::Opening() {
     port_->setFlowControl(QSerialPort::NoFlowControl);
     // Qt takes the device's lock file and sets TIOCEXCL.
     OpenDevice(real);
+#ifndef _WIN32
     // Root passes TIOCEXCL, and a program without a lock file passes the lock file.
-    if (!LockOpenDevice(static_cast<int>(port_->handle()))) {
+    if (!LockOpenDevice(port_->handle())) {
         port_->close();
         port_->clearError();
         throw PortBusyError();
     }
+#endif
     // A device without modem lines (a pseudo-terminal, some adapters) refuses these: the
     // meter does not need them, so that is no failure.
     port_->setDataTerminalReady(true);
