@@ -3,7 +3,9 @@
 // The devices are pseudo-terminals whose master side the test holds.
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,7 @@ using namespace std::chrono_literals;
 constexpr char kPortBusy[] = "ie_Open - device already open";
 // Only a hung holder takes this long to say that it holds the device.
 constexpr auto kHangLimit = 60s;
+constexpr int kHangLimitMs = 60'000;
 
 std::unique_ptr<ApdComPort> PortOn(const std::string& device) {
     return std::make_unique<ApdComPort>([device](int) { return device; });
@@ -87,6 +91,68 @@ TEST(PortExclusiveTest, AnotherProgramHoldingTheDeviceRefusesTheOpening) {
         EXPECT_EQ(holder.Wait(), 0);
         // Free again: the next opening works at once.
         ExpectOpens(*port);
+    }
+}
+
+// Holds the line's slave open in a child process, which keeps or drops the master side that
+// it inherited from the test.
+class SlaveHolder {
+  public:
+    SlaveHolder(const PseudoTerminal& line, bool keepMaster) {
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            if (!keepMaster) ::close(line.Master());
+            const int slave = ::open(line.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+            char byte = slave >= 0 ? 'o' : 'e';
+            [[maybe_unused]] const ssize_t written = ::write(ready[1], &byte, 1);
+            // Until the test closes its end.
+            [[maybe_unused]] const ssize_t read = ::read(release[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        pollfd wait{ready[0], POLLIN, 0};
+        char byte = 0;
+        holds_ =
+            ::poll(&wait, 1, kHangLimitMs) == 1 && ::read(ready[0], &byte, 1) == 1 && byte == 'o';
+        ::close(ready[0]);
+    }
+    ~SlaveHolder() {
+        ::close(release_);
+        ::waitpid(pid_, nullptr, 0);  // it ends as soon as its pipe does
+    }
+    SlaveHolder(const SlaveHolder&) = delete;
+    SlaveHolder& operator=(const SlaveHolder&) = delete;
+
+    bool Holds() const { return holds_; }
+
+  private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool holds_ = false;
+};
+
+// A device simulator holds the master side of its pseudo-terminal and may open the slave
+// for a moment of its own (to flush it): that is the line's device, not a second holder.
+TEST(PortExclusiveTest, TheOtherEndOfAPseudoTerminalIsNoHolder) {
+    for (const bool keepMaster : {true, false}) {
+        SCOPED_TRACE(keepMaster ? "holder has the master side" : "holder has the slave only");
+        const PseudoTerminal line;
+        const auto port = PortOn(line.SlavePath());
+        const SlaveHolder holder(line, keepMaster);
+        ASSERT_TRUE(holder.Holds());
+
+        if (keepMaster) {
+            ExpectOpens(*port);
+        } else {
+            ExpectBusy(*port);
+        }
     }
 }
 
