@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds and runs every test: the normal build (GCC), the same tests
 # under AddressSanitizer and UBSan, the tests built with clang, and a short bounded run of each
-# fuzz target. Our presets treat warnings as errors.
+# fuzz target; the Debian package is built and checked as installed. Our presets treat
+# warnings as errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,9 @@ echo "== normal build and tests"
 cmake --preset default
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
+
+echo "== Debian package, installed files and source tarball"
+bash scripts/test-package.sh build/default
 
 echo "== AddressSanitizer and UBSan build and tests"
 cmake --preset sanitize
