@@ -215,7 +215,8 @@ bool ApdComPort::Take(int timeoutMs) {
         const short line = waits[0].revents;
         if (line == 0) continue;  // the stop signal's pipe
         // Qt reads (and writes what waits) once it finds the descriptor ready itself.
-        if (port_->waitForReadyRead(0) && port_->bytesAvailable() > 0) return true;
+        port_->waitForReadyRead(0);
+        if (port_->bytesAvailable() > 0) return true;
         const QSerialPort::SerialPortError error = port_->error();
         if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
             ThrowLineError();
