@@ -14,7 +14,12 @@ bool MayBreakAfter(const QString& text, qsizetype i) {
 
 }  // namespace
 
-QString WithBreakOpportunities(const QString& text, const QFontMetrics& metrics, int lineWidth) {
+QString WithBreakOpportunities(const QString& text, const QFontMetrics& metrics, QSize room) {
+    const int lineWidth = room.width();
+    // Wrapped, the text takes at least its width divided into lines of the room's width.
+    const qint64 textWidth = metrics.horizontalAdvance(text);
+    if (lineWidth <= 0 || textWidth / lineWidth * metrics.lineSpacing() > room.height())
+        return text;
     QString result;
     qsizetype start = 0;
     while (start < text.size()) {

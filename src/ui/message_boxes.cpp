@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QString>
+#include <algorithm>
 #include <vector>
 
 #include "reader/stop_signals.h"
@@ -56,12 +57,16 @@ void ShowBox(QMessageBox::Icon icon, const std::string& text) {
     // Device and error texts are shown as they stand, never read as markup.
     box.setTextFormat(Qt::PlainText);
     // The text wraps within half the screen, a word too long for that line anywhere in it.
+    // Qt makes such a box up to 500 pixels wide, of which the icon and the margins take about
+    // a fifth; the caption and the button take about 150 pixels of the screen's height.
     const QScreen* screen =
         box.screen() != nullptr ? box.screen() : QGuiApplication::primaryScreen();
-    const int lineWidth = screen != nullptr ? screen->availableGeometry().width() / 3 : 340;
+    const QSize available =
+        screen != nullptr ? screen->availableGeometry().size() : QSize(1024, 768);
+    const QSize room(std::min(available.width() / 2, 500) * 4 / 5, available.height() - 150);
     const QLabel* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     box.setText(WithBreakOpportunities(
-        box.WholeText(), label != nullptr ? label->fontMetrics() : box.fontMetrics(), lineWidth));
+        box.WholeText(), label != nullptr ? label->fontMetrics() : box.fontMetrics(), room));
     box.setWindowModality(Qt::ApplicationModal);
     QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
