@@ -83,7 +83,8 @@ class MainFormTest : public ::testing::Test {
         form_.SetReadClock(clock_);
         form_.show();
         form_.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&form_));
+        // Qt's default limit of 5 s is within reach of a busy machine; a minute is not.
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form_, 60'000));
     }
 
     QWidget* Focused() const { return QApplication::focusWidget(); }

@@ -34,8 +34,9 @@ using test::SimProcess;
 using test::XClient;
 using test::XServer;
 
-// Guards against a hung test only.
-constexpr auto kBound = 20s;
+// Guards against a hung test only: a start under the sanitizers on a busy machine takes a few
+// seconds, nothing that works takes a minute.
+constexpr auto kBound = 60s;
 
 const std::string kWindowCaption = "Читаем из VR-52";
 const std::string kApplicationTitle = "Read VR-52";
