@@ -112,11 +112,11 @@ TEST_P(HelpAndManualTest, ManualTellsThePortsAndSeparatorThatHelpTells) {
     EXPECT_EQ(Join(Missing(help, manual)), "") << "in --help, missing from the manual page";
 }
 
-// The single-digit numbers of each "Exit status: ... .\n" sentence of the help, or of the
-// manual's EXIT STATUS section.
+// The exit statuses (single digits, and 128 + a signal's number) of each "Exit status: ... .\n"
+// sentence of the help, or of the manual's EXIT STATUS section.
 std::set<std::string> HelpExitStatuses(const std::string& help) {
     static const std::regex kSentence(R"(Exit status:[^]*?\.\n)");
-    static const std::regex kDigit(R"(\b[0-9]\b)");
+    static const std::regex kDigit(R"(\b([0-9]|1[0-9][0-9])\b)");
     std::set<std::string> statuses;
     for (auto it = std::sregex_iterator(help.begin(), help.end(), kSentence);
          it != std::sregex_iterator(); ++it) {
@@ -129,7 +129,7 @@ std::set<std::string> ManualExitStatuses(const std::string& page) {
     const auto start = page.find("\n# EXIT STATUS");
     if (start == std::string::npos) return {};
     const auto end = page.find("\n# ", start + 1);
-    return Matches(page.substr(start, end - start), std::regex(R"(\b[0-9]\b)"));
+    return Matches(page.substr(start, end - start), std::regex(R"(\b([0-9]|1[0-9][0-9])\b)"));
 }
 
 TEST_P(HelpAndManualTest, GiveTheSameExitStatuses) {

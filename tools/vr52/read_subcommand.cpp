@@ -26,12 +26,11 @@ constexpr char kUsage[] =
     "  --address TEXT  the device's bus address, as typed into the window (1, $0A, 0x0A)\n"
     "  --json          one JSON object instead of \"caption: text\" lines\n"
     "  --verbose       the request and reply bytes in hex and how long each phase took\n"
-    "Ctrl+C, SIGTERM and SIGHUP end a read with the port closed and its lock file removed;\n"
-    "the exit status is then 128 + the signal's number (130, 143, 129), as shells report it.\n"
     "Exit status: 0 all six values read; 1 the device answered wrongly, not in time or the\n"
     "line was lost; 2 bad arguments or address; 3 the port could not be opened; 4 a value in\n"
     "the reply is invalid (the values before it are printed); 5 the output could not be\n"
-    "written.\n";
+    "written; 130, 143 or 129 (128 + the signal's number, as shells report it) when Ctrl+C,\n"
+    "SIGTERM or SIGHUP ended the read, with the port closed and its lock file removed.\n";
 
 constexpr std::string_view kPrefix = "vr52: read: ";
 // Shells report a program ended by signal N as 128 + N; an interrupted read says the same.
