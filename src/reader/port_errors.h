@@ -4,6 +4,7 @@
 #include <string>
 
 #include "reader/com_port.h"
+#include "reader/port_access.h"
 
 namespace vr52 {
 
@@ -31,12 +32,5 @@ EComPortError InterruptedError(int signal);
 // away) or anything else Qt reports while reading or writing.
 EComPortError LineError(QSerialPort::SerialPortError error, const std::string& device,
                         const std::string& systemReason);
-
-// errno of access(2) for reading and writing `device`; 0 when allowed. Always 0 on Windows,
-// where a refused opening means the port is held.
-int DeviceAccessError(const std::string& device);
-
-// Name of the group that owns `device`; "" when unknown (and on Windows).
-std::string DeviceGroup(const std::string& device);
 
 }  // namespace vr52

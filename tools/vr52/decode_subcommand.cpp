@@ -32,7 +32,8 @@ constexpr std::size_t kBlockSize = 1 << 20;
 int DecodeStream(BatchDecoder& decoder, OrderedOutput& output, int in) {
     std::vector<char> block(kBlockSize);
     while (!output.Failed()) {
-        const ssize_t got = read(in, block.data(), block.size());
+        // The block's size fits every platform's count type (unsigned int on Windows).
+        const auto got = read(in, block.data(), static_cast<unsigned>(block.size()));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return errno;
         if (got == 0) break;

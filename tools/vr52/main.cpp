@@ -4,8 +4,10 @@
 #include <string_view>
 
 #include "decode_subcommand.h"
-#include "read_subcommand.h"
 #include "standard_streams.h"
+#ifdef VR52_WITH_READ
+#include "read_subcommand.h"
+#endif
 
 namespace {
 
@@ -14,7 +16,9 @@ constexpr char kUsage[] =
     "       vr52 --help | --version\n"
     "Commands:\n"
     "  decode   decode a captured 25-byte reply given as hex\n"
+#ifdef VR52_WITH_READ
     "  read     read the device over a serial port\n"
+#endif
     "Run 'vr52 COMMAND --help' for the options of a command.\n";
 
 }  // namespace
@@ -27,7 +31,9 @@ static int RunCommand(int argc, char** argv) {
     const std::string_view command = argv[1];
     if (command == "decode")
         return vr52::RunDecodeCommand(argc - 1, argv + 1, stdin, stdout, stderr);
+#ifdef VR52_WITH_READ
     if (command == "read") return vr52::RunReadCommand(argc - 1, argv + 1);
+#endif
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
         return 0;

@@ -11,7 +11,8 @@ inline constexpr int kExitIoError = 5;
 
 // Puts a descriptor that refuses every transfer in place of a closed standard input, output or
 // error. No file that the command opens later can then take that number, and writing to a
-// closed standard output fails with EBADF as it would have without the stand-in.
+// closed standard output fails with EBADF as it would have without the stand-in. On Windows
+// it also puts the three into binary mode.
 void GuardStandardStreams();
 
 // "vr52: decode: write error: No space left on device" on `err`; without a command for the

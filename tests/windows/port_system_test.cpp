@@ -1,0 +1,35 @@
+// Port names and the access probe on Windows: COM<n>, and no access check of its own.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "reader/port_access.h"
+#include "reader/port_names.h"
+
+namespace vr52 {
+namespace {
+
+TEST(WindowsPortNames, NumberGivesComNameWhateverTheEnvironmentSays) {
+    // The environment variables that point ports elsewhere on Linux have no say here.
+    ASSERT_EQ(_putenv("VR52_COM2=/dev/ttyACM0"), 0);
+    const struct {
+        int number;
+        const char* device;
+    } cases[] = {{1, "COM1"}, {2, "COM2"}, {3, "COM3"}, {4, "COM4"}};
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.number);
+        EXPECT_EQ(PortDeviceName(row.number), row.device);
+    }
+    ASSERT_EQ(_putenv("VR52_COM2="), 0);
+}
+
+TEST(WindowsPortAccess, ARefusedOpeningIsAHolderNotMissingRights) {
+    // 0 makes the port layer report "ie_Open - device already open" for a refused opening.
+    for (const char* device : {"COM1", "COM4", "C:\\no\\such\\file"}) {
+        SCOPED_TRACE(device);
+        EXPECT_EQ(DeviceAccessError(device), 0);
+        EXPECT_EQ(DeviceGroup(device), "");
+    }
+}
+
+}  // namespace
+}  // namespace vr52
