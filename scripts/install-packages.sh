@@ -12,6 +12,7 @@ packages=(
     xvfb xauth xdotool x11-utils imagemagick fonts-liberation   # window tests and screenshots
     scdoc librsvg2-bin gzip xz-utils    # manual pages and icons, made at build time
     dpkg-dev file lintian desktop-file-utils appstream man-db   # the Debian package and its checks
+    g++-mingw-w64-x86-64-posix googletest wine64 icoutils       # the Windows parts, under Wine
 )
 
 missing=()
