@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -47,8 +48,22 @@ pid_t Spawn(const std::vector<std::string>& options, const Pipe& out, const Pipe
     posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    // The programs under test wait 1 s for a reply, a bound no test can change. Round-robin
+    // scheduling lets the simulated device answer as soon as it is woken, whatever else keeps
+    // the processors busy; where the system does not allow it (no privilege), it runs as any
+    // process does.
+    posix_spawnattr_t promptly;
+    posix_spawnattr_init(&promptly);
+    sched_param priority{};
+    priority.sched_priority = 1;
+    posix_spawnattr_setschedpolicy(&promptly, SCHED_RR);
+    posix_spawnattr_setschedparam(&promptly, &priority);
+    posix_spawnattr_setflags(&promptly, POSIX_SPAWN_SETSCHEDULER | POSIX_SPAWN_SETSCHEDPARAM);
     pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int error = ::posix_spawn(&pid, argv[0], &actions, &promptly, argv.data(), environ);
+    posix_spawnattr_destroy(&promptly);
+    if (error == EPERM)
+        error = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out.write);
     ::close(err.write);
