@@ -69,11 +69,14 @@ int main() {
             noise = noise * 1664525u + 1013904223u;
             reply[at] = static_cast<std::uint8_t>(noise >> 24);
         }
-        // Each value in turn as flow rate, temperature, pressure and frequency.
+        // Each value in turn as flow rate, temperature, pressure and frequency; the four of a
+        // reply come from far apart, so that a signalling NaN, which ends a reply's decoding,
+        // does not hide its neighbours.
+        const std::size_t quarter = values.size() / 4;
         Put(reply, 12, 11, 14, values[i]);
-        Put(reply, 13, 16, 15, values[(i + 1) % values.size()]);
-        Put(reply, 18, 17, 20, values[(i + 2) % values.size()]);
-        Put(reply, 19, 22, 21, values[(i + 3) % values.size()]);
+        Put(reply, 13, 16, 15, values[(i + quarter) % values.size()]);
+        Put(reply, 18, 17, 20, values[(i + 2 * quarter) % values.size()]);
+        Put(reply, 19, 22, 21, values[(i + 3 * quarter) % values.size()]);
         if (i % 101 == 50) reply[1] = 0x83;  // an exception reply's function byte
         const std::uint16_t crc = vr52::Crc16(reply, 23);
         reply[23] = static_cast<std::uint8_t>(crc & 0xFF);
