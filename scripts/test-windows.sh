@@ -34,14 +34,14 @@ trap cleanup EXIT
 # Generous limits: only a hung Wine reaches them.
 run_wine() { timeout -k 10 600 "$wine" "$@"; }
 
-echo "== Wine prefix"
+echo "== Wine prefix (at $((SECONDS - started)) s)"
 mkdir -p "$WINEPREFIX"
 run_wine wineboot --init >"$work/wineboot.log" 2>&1 || {
     cat "$work/wineboot.log" >&2
     exit 1
 }
 
-echo "== cross build (mingw-w64) and its tests under Wine"
+echo "== cross build (mingw-w64) and its tests under Wine (at $((SECONDS - started)) s)"
 cmake --preset windows-cross
 cmake --build --preset windows-cross -j "$(nproc)"
 ctest --preset windows-cross -j "$(nproc)"
@@ -52,7 +52,7 @@ set_separator() {
     run_wine reg add 'HKCU\Control Panel\International' /v sDecimal /d "$1" /f >/dev/null 2>&1
 }
 
-echo "== the user's decimal separator through the registry"
+echo "== the user's decimal separator through the registry (at $((SECONDS - started)) s)"
 worked="01 03 14 34 3B 00 12 E2 40 00 01 4C CC 00 7B 83 A2 40 00 00 7F 84 48 8B D4"
 for separator in , . , .; do
     set_separator "$separator"
@@ -65,7 +65,7 @@ for separator in , . , .; do
 done
 echo "worked example with ',' and '.' as the user's setting: as expected"
 
-echo "== vr52.exe decode compared with Linux"
+echo "== vr52.exe decode compared with Linux (at $((SECONDS - started)) s)"
 if [ $# -ge 1 ]; then
     linux_vr52=$1
 else
@@ -109,7 +109,7 @@ done
 set_separator .
 echo "$frames lines in $compared runs (plain and JSON, with and without --address, separators '.' and ','): byte-identical, same exit status"
 
-echo "== version record and icon read back with icoutils"
+echo "== version record and icon read back with icoutils (at $((SECONDS - started)) s)"
 carrier=$cross/tests/windows/windows_tests.exe
 wrestool -x --raw --type=16 "$carrier" >"$work/version.bin"
 version_hex=$(od -An -tx1 -v "$work/version.bin" | tr -d ' \n')
