@@ -75,9 +75,8 @@ else
     linux_vr52=build/windows-host/tools/vr52/vr52
 fi
 run_wine "$cross/tests/windows/hard_frames.exe" >"$work/frames.txt"
-# Lines that are no reply, for the messages and the exit status.
-printf '%s\n' "01 03" "zz" "" "01 03 14 34 3B 00 12 E2 40 00 01 4C CC 00 7B 83 A2 40 00 00 7F 84 48 8B D4 00" \
-    >>"$work/frames.txt"
+# The worked example, and lines that are no reply for the messages and the exit status.
+printf '%s\n' "$worked" "01 03" "zz" "" "$worked 00" >>"$work/frames.txt"
 frames=$(wc -l <"$work/frames.txt")
 compared=0
 for separator in . ,; do
@@ -94,7 +93,8 @@ for separator in . ,; do
         for stream in out err; do
             if ! cmp "$work/$name.linux.$stream" "$work/$name.wine.$stream"; then
                 echo "separator '$separator', options '$options': standard $stream differs" >&2
-                diff "$work/$name.linux.$stream" "$work/$name.wine.$stream" | head -20 >&2
+                diff "$work/$name.linux.$stream" "$work/$name.wine.$stream" >"$work/diff" || true
+                head -20 "$work/diff" >&2
                 exit 1
             fi
         done
