@@ -537,7 +537,7 @@ TEST_F(MainFormTest, ACloseAskedWhileTheReadShowsItsBoxTakesEffectOnceTheReadIsD
 
     // A reply that fails its check: the message box comes while the port is still open.
     std::vector<std::uint8_t> rejected = kWorkedExampleReply;
-    rejected.back() ^= 0xFF;
+    rejected.at(rejected.size() - 1) ^= 0xFF;
     line.AnswerNextRequest(rejected);
     QTest::mouseClick(form_.btRead, Qt::LeftButton);
 

@@ -94,15 +94,24 @@ TEST_P(LongTextTest, ErrorBoxWrapsTheWholeTextWithinTheScreen) {
     EXPECT_NE(box.copied.indexOf(u'\n' + expected + u'\n'), -1) << box.copied.toStdString();
 }
 
+// The address error for a typed text. Built by appending: GCC 12 at -O3 warns falsely
+// (-Wrestrict) on "'" + std::string(...).
+std::string NotAnInteger(const std::string& typed) {
+    std::string message = "'";
+    message += typed;
+    message += "' is not a valid integer value";
+    return message;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, LongTextTest,
     ::testing::Values(
         // A pasted address of 150 characters without a space.
-        LongTextCase{"OneLongWord", "'" + std::string(150, '9') + "' is not a valid integer value"},
+        LongTextCase{"OneLongWord", NotAnInteger(std::string(150, '9'))},
         // Cyrillic (two bytes a character in UTF-8) and a surrogate pair inside the long word.
-        LongTextCase{"CyrillicAndEmoji", "'" + std::string(40, 'x') +
-                                             "адрес\xF0\x9F\x98\x80прибора" + std::string(60, 'y') +
-                                             "' is not a valid integer value"},
+        LongTextCase{"CyrillicAndEmoji",
+                     NotAnInteger(std::string(40, 'x') + "адрес\xF0\x9F\x98\x80прибора" +
+                                  std::string(60, 'y'))},
         // Many words: wrapped at their boundaries.
         LongTextCase{"ManyWords",
                      "'1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 "

@@ -424,7 +424,10 @@ ProgramRun RunReaderToEnd(std::vector<std::string> environment) {
 std::string UnusedDisplay() {
     int number = 5000;
     while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
-    return ":" + std::to_string(number);
+    // Appended, not ":" + std::to_string(...): GCC 12 at -O3 warns falsely (-Wrestrict) there.
+    std::string display = ":";
+    display += std::to_string(number);
+    return display;
 }
 
 struct NoWindowCase {
