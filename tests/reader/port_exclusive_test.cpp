@@ -207,10 +207,3 @@ TEST(PortExclusiveTest, OneAdapterReachedByTwoNamesHasOneOwner) {
 
 }  // namespace
 }  // namespace vr52::testing
-
-int main(int argc, char** argv) {
-    // The port lets pending events run while it closes; they need an application object.
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

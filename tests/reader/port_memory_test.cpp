@@ -143,9 +143,3 @@ TEST(PortMemoryTest, DeviceThatNeverStopsSendingWhileTheBoxIsUp) {
 
 }  // namespace
 }  // namespace vr52::testing
-
-int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -250,10 +250,3 @@ TEST(ReadStopTest, LockFileLeftBehindIsRemovedOrNamed) {
 
 }  // namespace
 }  // namespace vr52::testing
-
-int main(int argc, char** argv) {
-    // The port lets pending events run while it closes; they need an application object.
-    QCoreApplication application(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
