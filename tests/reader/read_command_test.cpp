@@ -11,7 +11,7 @@
 #include "protocol/crc16.h"
 #include "protocol/errors.h"
 #include "reader/read_command.h"
-#include "worked_example.h"
+#include "support/worked_example.h"
 
 namespace vr52::testing {
 namespace {

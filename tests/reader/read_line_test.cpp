@@ -19,7 +19,7 @@
 #include "reader/read_command.h"
 #include "reader/serial_port.h"
 #include "sim_process.h"
-#include "worked_example.h"
+#include "support/worked_example.h"
 
 namespace vr52::testing {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The meter documentation's worked example, shared by the read command's tests: the reply to
+// The meter documentation's worked example, shared by the tests of every layer: the reply to
 // the request for address 1, the texts it shows, and texts the fields hold before a read.
 
 #include <cstdint>
