@@ -2,13 +2,15 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+
+#include "line_settings.h"
+#include "write_all.h"
 
 namespace vr52::test {
 
@@ -22,29 +24,10 @@ std::runtime_error Failure(const std::string& what) {
 
 }  // namespace
 
-LineClient::LineClient(const std::string& path)
-    : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)) {
-    if (fd_ < 0) throw Failure("open " + path);
-    termios settings{};
-    if (::tcgetattr(fd_, &settings) != 0) {
-        ::close(fd_);
-        throw Failure("tcgetattr " + path);
-    }
-    ::cfmakeraw(&settings);
-    ::cfsetispeed(&settings, B19200);
-    ::cfsetospeed(&settings, B19200);
-    settings.c_cflag |= CLOCAL | CREAD;
-    ::tcsetattr(fd_, TCSANOW, &settings);
-}
-
-LineClient::~LineClient() {
-    ::close(fd_);
-}
+LineClient::LineClient(const std::string& path) : fd_(OpenDeviceLine(path, O_NONBLOCK)) {}
 
 void LineClient::Write(const Bytes& bytes) {
-    if (::write(fd_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
-        throw Failure("write");
-    }
+    if (WriteAll(fd_.Get(), bytes) != bytes.size()) throw Failure("write");
 }
 
 Bytes ReadWithin(int fd, std::size_t count, std::chrono::milliseconds bound, bool* gone) {
@@ -74,7 +57,7 @@ Bytes ReadWithin(int fd, std::size_t count, std::chrono::milliseconds bound, boo
 
 Bytes LineClient::Read(std::size_t count, std::chrono::milliseconds bound) {
     if (gone_) return {};
-    return ReadWithin(fd_, count, bound, &gone_);
+    return ReadWithin(fd_.Get(), count, bound, &gone_);
 }
 
 Bytes LineClient::ReadFor(std::chrono::milliseconds window) {

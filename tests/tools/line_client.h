@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "hang_limit.h"
+#include "unique_fd.h"
 
 namespace vr52::test {
 
@@ -15,14 +16,11 @@ using Bytes = std::vector<std::uint8_t>;
 // away (then *gone is set) or bound has passed.
 Bytes ReadWithin(int fd, std::size_t count, std::chrono::milliseconds bound, bool* gone = nullptr);
 
-// A raw serial client, just enough to talk to the simulator: opens the line at 19200 8N1
-// without echo or translation, writes a frame, reads bytes against a deadline.
+// A raw serial client, just enough to talk to the simulator: opens the line at the meter's
+// settings, writes a frame, reads bytes against a deadline.
 class LineClient {
   public:
     explicit LineClient(const std::string& path);
-    ~LineClient();
-    LineClient(const LineClient&) = delete;
-    LineClient& operator=(const LineClient&) = delete;
 
     void Write(const Bytes& bytes);
     // Reads until count bytes have come, the line has gone away or bound has passed.
@@ -34,7 +32,7 @@ class LineClient {
     bool LineGone() const { return gone_; }
 
   private:
-    int fd_ = -1;
+    UniqueFd fd_;
     bool gone_ = false;
 };
 

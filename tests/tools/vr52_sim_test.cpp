@@ -1,6 +1,5 @@
 // The simulator as a program: started through SimProcess, spoken to over its pseudo-terminal
 // by a raw client, as the reader will. Expected frames are the manual's.
-#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,8 +19,10 @@
 #include "protocol/errors.h"
 #include "protocol/read_reply.h"
 #include "protocol/read_request.h"
+#include "pseudo_terminal.h"
 #include "reference_frames.h"
 #include "sim_process.h"
+#include "write_all.h"
 
 namespace vr52::test {
 namespace {
@@ -447,19 +448,12 @@ TEST(Vr52Sim, StopsOnTermAndIntRemovingItsLink) {
 // --device serves a line that exists already; a pseudo-terminal of the test's own stands in
 // for a real adapter, the test holding the far end.
 TEST(Vr52Sim, ServesAnExistingDevice) {
-    const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(master, 0);
-    ASSERT_EQ(::grantpt(master), 0);
-    ASSERT_EQ(::unlockpt(master), 0);
-    const std::string slave = ::ptsname(master);
-    {
-        SimProcess sim({"--device", slave});
-        EXPECT_EQ(sim.DevicePath(), slave);
-        ASSERT_EQ(::write(master, kRequestAddress1.data(), kRequestAddress1.size()), 8);
-        EXPECT_EQ(ReadWithin(master, 25, kHangLimit), kReferenceReply);
-        EXPECT_EQ(sim.Stop(), 0);
-    }
-    ::close(master);
+    const PseudoTerminal adapter = OpenPseudoTerminal();
+    SimProcess sim({"--device", adapter.slavePath});
+    EXPECT_EQ(sim.DevicePath(), adapter.slavePath);
+    ASSERT_EQ(WriteAll(adapter.master.Get(), kRequestAddress1), kRequestAddress1.size());
+    EXPECT_EQ(ReadWithin(adapter.master.Get(), 25, kHangLimit), kReferenceReply);
+    EXPECT_EQ(sim.Stop(), 0);
 }
 
 TEST(Vr52SimCommandLine, RefusesBadOptionsWithStatus2) {

@@ -1,5 +1,6 @@
 #include "line_settings.h"
 
+#include <fcntl.h>
 #include <termios.h>
 
 #include "system_error.h"
@@ -17,6 +18,13 @@ void SetDeviceLineSettings(int fd) {
         ::tcsetattr(fd, TCSANOW, &settings) != 0) {
         throw SystemError("cannot set 19200 8N1");
     }
+}
+
+UniqueFd OpenDeviceLine(const std::string& path, int extraFlags) {
+    UniqueFd line(::open(path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | extraFlags));
+    if (!line) throw SystemError("cannot open " + path);
+    SetDeviceLineSettings(line.Get());
+    return line;
 }
 
 }  // namespace vr52

@@ -1,12 +1,10 @@
 #include "modbus_device.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-
 #include <array>
 #include <cerrno>
 #include <string>
 
+#include "pseudo_terminal.h"
 #include "sim_log.h"
 #include "system_error.h"
 
@@ -19,17 +17,8 @@ constexpr int kBaud = 19200;
 }  // namespace
 
 ModbusDevice::ModbusDevice(std::uint8_t address, const Registers& registers) {
-    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY));
-    if (!master) throw SystemError("cannot create the internal pseudo-terminal");
-    std::array<char, 128> name{};
-    if (::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0 ||
-        ::ptsname_r(master.Get(), name.data(), name.size()) != 0 ||
-        ::fcntl(master.Get(), F_SETFL, O_NONBLOCK) != 0 ||
-        ::fcntl(master.Get(), F_SETFD, FD_CLOEXEC) != 0) {
-        throw SystemError("cannot set up the internal pseudo-terminal");
-    }
-
-    context_ = modbus_new_rtu(name.data(), kBaud, 'N', 8, 1);
+    PseudoTerminal line = OpenPseudoTerminal(true, "the internal pseudo-terminal");
+    context_ = modbus_new_rtu(line.slavePath.c_str(), kBaud, 'N', 8, 1);
     if (context_ == nullptr) throw SystemError("libmodbus: cannot create an RTU context");
     mapping_ = modbus_mapping_new_start_address(0, 0, 0, 0, kFirstRegister,
                                                 static_cast<unsigned>(kRegisterCount), 0, 0);
@@ -38,12 +27,12 @@ ModbusDevice::ModbusDevice(std::uint8_t address, const Registers& registers) {
         const int error = errno;
         if (mapping_ != nullptr) modbus_mapping_free(mapping_);
         modbus_free(context_);
-        throw std::runtime_error(std::string("libmodbus: cannot serve ") + name.data() + ": " +
+        throw std::runtime_error(std::string("libmodbus: cannot serve ") + line.slavePath + ": " +
                                  modbus_strerror(error));
     }
     for (std::size_t i = 0; i < kRegisterCount; ++i) mapping_->tab_registers[i] = registers[i];
 
-    master_ = std::move(master);
+    master_ = std::move(line.master);
     thread_ = std::thread([this] { Serve(); });
 }
 

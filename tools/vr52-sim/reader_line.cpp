@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
 #include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <cstring>
 
 #include "line_settings.h"
+#include "pseudo_terminal.h"
 #include "system_error.h"
 
 namespace vr52 {
@@ -64,30 +64,15 @@ ReaderLine::~ReaderLine() {
 }
 
 void ReaderLine::OpenPseudoTerminal() {
-    UniqueFd master(::posix_openpt(O_RDWR | O_NOCTTY));
-    if (!master) throw SystemError("cannot create a pseudo-terminal");
-    std::array<char, 128> name{};
-    if (::grantpt(master.Get()) != 0 || ::unlockpt(master.Get()) != 0 ||
-        ::ptsname_r(master.Get(), name.data(), name.size()) != 0) {
-        throw SystemError("cannot unlock the pseudo-terminal");
-    }
-    if (::fcntl(master.Get(), F_SETFL, O_NONBLOCK) != 0 ||
-        ::fcntl(master.Get(), F_SETFD, FD_CLOEXEC) != 0) {
-        throw SystemError("cannot set up the pseudo-terminal");
-    }
-    const std::string slave = name.data();
+    PseudoTerminal line = vr52::OpenPseudoTerminal(true);
     // A fresh slave echoes and edits lines. Open it once to make it raw (the settings stay
     // with the pseudo-terminal); closing it again also puts the master into its "nobody
     // holds the line" state, which a never-opened slave does not show.
-    {
-        UniqueFd prime(::open(slave.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC));
-        if (!prime) throw SystemError("cannot open " + slave);
-        SetDeviceLineSettings(prime.Get());
-    }
+    OpenDeviceLine(line.slavePath);
     // Openings and closings of the slave wake us, so nothing polls on a timer. Without
     // inotify the relay falls back to re-checking now and then.
-    fd_ = std::move(master);
-    path_ = slave;
+    fd_ = std::move(line.master);
+    path_ = std::move(line.slavePath);
     opens_ = 0;
     openedUnwatched_ = false;
     closeUnconfirmed_ = false;
@@ -96,9 +81,7 @@ void ReaderLine::OpenPseudoTerminal() {
 }
 
 void ReaderLine::OpenDeviceFile() {
-    UniqueFd device(::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-    if (!device) throw SystemError("cannot open " + path_);
-    SetDeviceLineSettings(device.Get());
+    UniqueFd device = OpenDeviceLine(path_, O_NONBLOCK);
     ::tcflush(device.Get(), TCIOFLUSH);
     fd_ = std::move(device);
     opens_ = 1;

@@ -15,6 +15,7 @@
 #include "rtu_frames.h"
 #include "sim_log.h"
 #include "system_error.h"
+#include "write_all.h"
 
 namespace vr52 {
 
@@ -214,12 +215,8 @@ void Relay::OnRequest(const Bytes& frame) {
                 std::to_string(options_.address));
         return;
     }
-    std::size_t done = 0;
-    while (done < frame.size()) {
-        const ssize_t written = ::write(device_.Fd(), frame.data() + done, frame.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) throw SystemError("forwarding a request to libmodbus");
-        done += static_cast<std::size_t>(written);
+    if (WriteAll(device_.Fd(), frame) < frame.size()) {
+        throw SystemError("forwarding a request to libmodbus");
     }
 }
 
@@ -264,18 +261,12 @@ void Relay::SendNoise() {
 }
 
 bool Relay::Send(const Bytes& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(line_.Fd(), bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            LogLine(std::to_string(bytes.size() - done) +
-                    " bytes not sent: " + (written < 0 ? std::strerror(errno) : "line full"));
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return true;
+    const std::size_t done = WriteAll(line_.Fd(), bytes);
+    if (done == bytes.size()) return true;
+    const int error = errno;
+    LogLine(std::to_string(bytes.size() - done) +
+            " bytes not sent: " + (error != 0 ? std::strerror(error) : "line full"));
+    return false;
 }
 
 // Written once the bytes are on the line, so that a watcher of the log knows they are there.

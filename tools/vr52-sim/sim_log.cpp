@@ -2,8 +2,9 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <mutex>
+
+#include "write_all.h"
 
 namespace vr52 {
 
@@ -11,13 +12,8 @@ void LogLine(const std::string& line) {
     static std::mutex mutex;
     const std::string text = line + '\n';
     const std::lock_guard lock(mutex);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t written = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return;  // nobody reads the log any more; serving goes on
-        done += static_cast<std::size_t>(written);
-    }
+    // A failed write is let go: nobody reads the log any more, and serving goes on.
+    WriteAll(STDERR_FILENO, text);
 }
 
 }  // namespace vr52
