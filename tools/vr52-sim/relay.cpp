@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "hex_text.h"
+#include "protocol/hex_text.h"
 #include "rtu_frames.h"
 #include "sim_log.h"
 #include "system_error.h"

@@ -1,4 +1,4 @@
-#include "hex_text.h"
+#include "protocol/hex_text.h"
 
 namespace vr52 {
 
