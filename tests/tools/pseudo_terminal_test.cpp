@@ -1,5 +1,7 @@
 #include "pseudo_terminal.h"
 
+#include <termios.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -43,6 +45,19 @@ TEST(PseudoTerminal, NonBlockingMasterReportsAnEmptyLineInsteadOfWaiting) {
     errno = 0;
     EXPECT_EQ(::read(terminal.master.Get(), &byte, 1), -1);
     EXPECT_EQ(errno, EAGAIN);
+}
+
+// The meter's line: 19200 baud, 8 data bits, no parity, 1 stop bit, no flow control.
+TEST(DeviceLine, IsSetToTheMetersSettings) {
+    const PseudoTerminal terminal = OpenPseudoTerminal();
+    const UniqueFd line = OpenDeviceLine(terminal.slavePath);
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(line.Get(), &settings), 0);
+    EXPECT_EQ(::cfgetispeed(&settings), B19200);
+    EXPECT_EQ(::cfgetospeed(&settings), B19200);
+    EXPECT_EQ(settings.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(settings.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0U);
+    EXPECT_EQ(settings.c_iflag & (IXON | IXOFF), 0U);
 }
 
 TEST(DeviceLine, ANonTerminalIsRefusedAndAMissingPathNamed) {

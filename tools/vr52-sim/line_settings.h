@@ -6,8 +6,8 @@
 
 namespace vr52 {
 
-// Raw 19200 baud, 8 data bits, no parity, 1 stop bit, no flow control: every byte passes
-// unchanged, none is echoed or translated. Throws SystemError when fd is no terminal.
+// Raw, at the meter's line settings and without flow control: every byte passes unchanged,
+// none is echoed or translated. Throws SystemError when fd is no terminal.
 void SetDeviceLineSettings(int fd);
 
 // Opens a serial device or a pseudo-terminal's slave with the settings above, never as our

@@ -4,21 +4,17 @@
 #include <cerrno>
 #include <string>
 
+#include "protocol/line_settings.h"
 #include "pseudo_terminal.h"
 #include "sim_log.h"
 #include "system_error.h"
 
 namespace vr52 {
 
-namespace {
-
-constexpr int kBaud = 19200;
-
-}  // namespace
-
 ModbusDevice::ModbusDevice(std::uint8_t address, const Registers& registers) {
     PseudoTerminal line = OpenPseudoTerminal(true, "the internal pseudo-terminal");
-    context_ = modbus_new_rtu(line.slavePath.c_str(), kBaud, 'N', 8, 1);
+    context_ = modbus_new_rtu(line.slavePath.c_str(), kLineBaud, kLineParity, kLineDataBits,
+                              kLineStopBits);
     if (context_ == nullptr) throw SystemError("libmodbus: cannot create an RTU context");
     mapping_ = modbus_mapping_new_start_address(0, 0, 0, 0, kFirstRegister,
                                                 static_cast<unsigned>(kRegisterCount), 0, 0);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "protocol/line_settings.h"
+
 namespace vr52 {
 
 namespace {
@@ -260,7 +262,8 @@ until SIGTERM or SIGINT.
 Line:
   (default)             create a pseudo-terminal and print its path
   --link PATH           also make PATH a symlink to it and print PATH (kept across hang-ups)
-  --device PATH         serve an existing serial device instead (19200 8N1, no flow control)
+  --device PATH         serve an existing serial device instead ()" +
+           LineSettingsText() + R"(, no flow control)
   --address N           bus address to answer at, 1 to 247 (default 1)
   Bytes the reader leaves unread when it closes the line are dropped, as by a real port.
 
