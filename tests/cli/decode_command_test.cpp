@@ -1,17 +1,17 @@
 // `vr52 decode`: the line decoder, then the real executable over pipes and files.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
+#include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "decode_subcommand.h"
 #include "protocol/address_text.h"
 #include "shell_run.h"
+#include "support/child_process.h"
 
 namespace vr52 {
 namespace {
@@ -30,7 +30,7 @@ constexpr char kSignallingTemperature[] =
     "01 03 14 34 3B 00 12 E2 40 00 01 4C CC 01 7B FF 00 40 00 00 7F 84 48 5E AA";
 
 std::string Json(std::string_view line, std::optional<ReadRequest> request, char separator = '.') {
-    ReadingOutcome outcome;
+    ReadingReport outcome;
     DecodeReplyLine(line, request, separator, outcome);
     std::string out;
     AppendJson(out, outcome);
@@ -66,7 +66,7 @@ TEST(DecodeReplyLine, TellsWhatIsWrongWithALine) {
     };
     for (const auto& [line, message] : cases) {
         SCOPED_TRACE(line);
-        ReadingOutcome outcome;
+        ReadingReport outcome;
         EXPECT_FALSE(DecodeReplyLine(line, std::nullopt, '.', outcome));
         EXPECT_EQ(outcome.error, message);
         std::string json;
@@ -76,7 +76,7 @@ TEST(DecodeReplyLine, TellsWhatIsWrongWithALine) {
 }
 
 TEST(DecodeReplyLine, JsonEscapesWhatTheLineBrings) {
-    ReadingOutcome outcome;
+    ReadingReport outcome;
     EXPECT_FALSE(DecodeReplyLine("01 \"3", std::nullopt, '.', outcome));
     std::string json;
     AppendJson(json, outcome);
@@ -88,37 +88,25 @@ TEST(DecodeReplyLine, JsonEscapesWhatTheLineBrings) {
     EXPECT_EQ(json, "{\"error\":\"a\\\\b\\u001f\\u000a\xD0\xAF\"}\n");
 }
 
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+// A guard against a hung run only: the tool answers within milliseconds.
+constexpr std::chrono::seconds kDecodeLimit{30};
 
-// Runs the executable through the shell with `input` on standard input. timeout(1) ends a
-// run that hangs (status 124, or 137 if it ignores SIGTERM); none waits longer than that.
-RunResult RunDecode(const std::string& arguments, const std::string& input,
-                    const std::string& environment = "LC_ALL= LC_NUMERIC= LANG=C") {
-    const std::string base = testing::TempDir() + "vr52-decode-" +
-                             testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::ofstream(base + ".in", std::ios::binary) << input;
-    const std::string command = "env " + environment +
-                                " timeout -k 5 30 '" VR52_EXECUTABLE "' decode " + arguments +
-                                " <'" + base + ".in' >'" + base + ".out' 2>'" + base + ".err'";
-    RunResult result;
-    const int raw = std::system(command.c_str());
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    std::stringstream out, err;
-    out << std::ifstream(base + ".out").rdbuf();
-    err << std::ifstream(base + ".err").rdbuf();
-    result.out = out.str();
-    result.err = err.str();
-    return result;
+// Runs the executable with `input` on standard input, in this process's environment changed
+// by `environment`; a run that hangs is killed after the limit.
+testing::Finished RunDecode(std::vector<std::string> arguments, const std::string& input,
+                            const std::vector<std::string>& environment = {
+                                "LC_ALL=", "LC_NUMERIC=", "LANG=C"}) {
+    arguments.insert(arguments.begin(), {VR52_EXECUTABLE, "decode"});
+    testing::ChildProcess decode(arguments, environment);
+    decode.Write(input);
+    const int status = decode.Wait(kDecodeLimit);
+    return {status, decode.OutputText(), decode.ErrorText()};
 }
 
 TEST(DecodeExecutable, BatchGoesOnPastBadLinesAndExitsWithTwo) {
     const std::string input =
         std::string(kExample) + "\r\nnot hex\n\n" + kExample;  // no final newline
-    const RunResult result = RunDecode("--json --address 1", input);
+    const testing::Finished result = RunDecode({"--json", "--address", "1"}, input);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, std::string(kExampleJson) + "\n" +
                               R"({"error":"line 2: column 1: 'n' is not a hexadecimal digit"})" +
@@ -128,24 +116,26 @@ TEST(DecodeExecutable, BatchGoesOnPastBadLinesAndExitsWithTwo) {
 TEST(DecodeExecutable, RejectedAndFailingRepliesStillExitZero) {
     std::string badCrc = kExample;
     badCrc.back() = '5';
-    const RunResult result = RunDecode("--json", badCrc + "\n" + kSignallingTemperature + "\n");
+    const testing::Finished result =
+        RunDecode({"--json"}, badCrc + "\n" + kSignallingTemperature + "\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find(kRejectedJson), std::string::npos);
     EXPECT_NE(result.out.find(R"("error":"Invalid floating point operation")"), std::string::npos);
 }
 
 TEST(DecodeExecutable, HumanOutputUsesTheRegionalSeparator) {
-    const RunResult result = RunDecode(std::string("'") + kExample + "'", "", "LC_ALL=ru_RU.UTF-8");
+    const testing::Finished result = RunDecode({kExample}, "", {"LC_ALL=ru_RU.UTF-8"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out,
               "Время наработки: 4660:59\nОбъем: 123456\nРасход: 0,100\nТемпература: -20,25\n"
               "Давление: 1,500\nЧастота: 50,000\n");
     // LC_ALL wins over LANG; a separator that is not one character falls back to ".".
-    EXPECT_NE(RunDecode("--json", kExample, "LC_ALL=C LANG=ru_RU.UTF-8").out.find("\"0.100\""),
-              std::string::npos);
     EXPECT_NE(
-        RunDecode("--json", kExample, "LC_ALL= LC_NUMERIC=de_DE LANG=C").out.find("\"0,100\""),
+        RunDecode({"--json"}, kExample, {"LC_ALL=C", "LANG=ru_RU.UTF-8"}).out.find("\"0.100\""),
         std::string::npos);
+    EXPECT_NE(RunDecode({"--json"}, kExample, {"LC_ALL=", "LC_NUMERIC=de_DE", "LANG=C"})
+                  .out.find("\"0,100\""),
+              std::string::npos);
 }
 
 TEST(DecodeExecutable, MessagesKeepTheirPlaceAmongTheRecordsWhereBothMeet) {
@@ -170,10 +160,10 @@ TEST(DecodeExecutable, MessagesKeepTheirPlaceAmongTheRecordsWhereBothMeet) {
 }
 
 TEST(DecodeExecutable, BadArgumentsExitWithTwoAndSayWhy) {
-    RunResult result = RunDecode("--address 'x%s%n'", "");
+    testing::Finished result = RunDecode({"--address", "x%s%n"}, "");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "vr52: decode: --address: 'x%s%n' is not a valid integer value\n");
-    result = RunDecode("--bogus", "");
+    result = RunDecode({"--bogus"}, "");
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("unknown option '--bogus'"), std::string::npos);
 }

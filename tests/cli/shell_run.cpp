@@ -1,13 +1,20 @@
 #include "shell_run.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
+#include "support/child_process.h"
+
 namespace vr52::cli_test {
+namespace {
+
+// Far beyond any normal run: only a hang reaches it.
+constexpr std::chrono::minutes kScriptLimit{2};
+
+}  // namespace
 
 std::string FileText(const std::string& path) {
     std::stringstream text;
@@ -26,15 +33,14 @@ std::string ScratchPath(const std::string& what) {
 
 ShellResult RunShell(const std::string& script) {
     const std::string scriptPath = ScratchPath("script.sh");
-    const std::string errPath = ScratchPath("script.err");
     std::ofstream(scriptPath, std::ios::binary) << script << '\n';
-    const std::string command = "env VR52='" VR52_EXECUTABLE "' LC_ALL=C timeout 120 sh '" +
-                                scriptPath + "' 2>'" + errPath + "'";
-    const int raw = std::system(command.c_str());
-    ShellResult result;
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.err = FileText(errPath);
-    return result;
+    const testing::Finished run = testing::RunToEnd({"/bin/sh", scriptPath},
+                                                    testing::ChildOptions()
+                                                        .With({"VR52=" VR52_EXECUTABLE, "LC_ALL=C"})
+                                                        .InheritInput()
+                                                        .InheritOutput(),
+                                                    kScriptLimit);
+    return {run.status, run.err};
 }
 
 }  // namespace vr52::cli_test

@@ -6,13 +6,13 @@ namespace vr52::cli_test {
 
 // What a shell script run by RunShell came to.
 struct ShellResult {
-    int status = -1;  // exit status of the script, -1 when it did not exit
+    int status = -1;  // exit status of the script, 128 + the signal number when one ended it
     std::string err;  // the script's standard error
 };
 
-// Runs `script` with /bin/sh, the built vr52 in $VR52 and LC_ALL=C. A guard ends the script
-// after two minutes (status 124), far beyond any normal run, so that a hang fails the test
-// instead of stalling it.
+// Runs `script` with /bin/sh, the built vr52 in $VR52 and LC_ALL=C. A script still running
+// after two minutes, far beyond any normal run, is killed (status 137) and its standard error
+// says so: a hang fails the test instead of stalling it.
 ShellResult RunShell(const std::string& script);
 
 // Text of a file, empty when there is none.

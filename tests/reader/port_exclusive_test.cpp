@@ -2,10 +2,9 @@
 // lock file, refuses our opening, and one adapter reached through two names has one owner.
 // The devices are pseudo-terminals whose master side the test holds.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <sys/file.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -13,14 +12,13 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "pseudo_terminal.h"
 #include "reader/lock_file.h"
 #include "reader/serial_port.h"
+#include "support/child_process.h"
 
 namespace vr52::testing {
 namespace {
@@ -31,7 +29,6 @@ using namespace std::chrono_literals;
 constexpr char kPortBusy[] = "ie_Open - device already open";
 // Only a hung holder takes this long to say that it holds the device.
 constexpr auto kHangLimit = 60s;
-constexpr int kHangLimitMs = 60'000;
 
 std::unique_ptr<ApdComPort> PortOn(const std::string& device) {
     return std::make_unique<ApdComPort>([device](int) { return device; });
@@ -94,49 +91,22 @@ TEST(PortExclusiveTest, AnotherProgramHoldingTheDeviceRefusesTheOpening) {
     }
 }
 
-// Holds the line's slave open in a child process, which keeps or drops the master side that
-// it inherited from the test.
-class SlaveHolder {
-  public:
-    SlaveHolder(const PseudoTerminal& line, bool keepMaster) {
-        int ready[2];
-        int release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe failed");
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            if (!keepMaster) ::close(line.Master());
-            const int slave = ::open(line.SlavePath().c_str(), O_RDWR | O_NOCTTY);
-            char byte = slave >= 0 ? 'o' : 'e';
-            [[maybe_unused]] const ssize_t written = ::write(ready[1], &byte, 1);
-            // Until the test closes its end.
-            [[maybe_unused]] const ssize_t read = ::read(release[0], &byte, 1);
-            ::_exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        release_ = release[1];
-        pollfd wait{ready[0], POLLIN, 0};
+// Holds the line's slave open in a forked child, which keeps or drops the master side that
+// it has from the test; says "open" and holds it until the test closes its input.
+ChildProcess SlaveHolder(const PseudoTerminal& line, bool keepMaster) {
+    const int master = line.Master();
+    const char* slavePath = line.SlavePath().c_str();
+    return ChildProcess::Forked([=] {
+        if (!keepMaster) ::close(master);
+        const int slave = ::open(slavePath, O_RDWR | O_NOCTTY);
+        const char said[] = "open\n";
+        if (slave < 0 || ::write(STDOUT_FILENO, said, sizeof said - 1) < 0) return 1;
         char byte = 0;
-        holds_ =
-            ::poll(&wait, 1, kHangLimitMs) == 1 && ::read(ready[0], &byte, 1) == 1 && byte == 'o';
-        ::close(ready[0]);
-    }
-    ~SlaveHolder() {
-        ::close(release_);
-        ::waitpid(pid_, nullptr, 0);  // it ends as soon as its pipe does
-    }
-    SlaveHolder(const SlaveHolder&) = delete;
-    SlaveHolder& operator=(const SlaveHolder&) = delete;
-
-    bool Holds() const { return holds_; }
-
-  private:
-    pid_t pid_ = -1;
-    int release_ = -1;
-    bool holds_ = false;
-};
+        while (::read(STDIN_FILENO, &byte, 1) > 0) {
+        }
+        return 0;
+    });
+}
 
 // A device simulator holds the master side of its pseudo-terminal and may open the slave
 // for a moment of its own (to flush it): that is the line's device, not a second holder.
@@ -145,14 +115,15 @@ TEST(PortExclusiveTest, TheOtherEndOfAPseudoTerminalIsNoHolder) {
         SCOPED_TRACE(keepMaster ? "holder has the master side" : "holder has the slave only");
         const PseudoTerminal line;
         const auto port = PortOn(line.SlavePath());
-        const SlaveHolder holder(line, keepMaster);
-        ASSERT_TRUE(holder.Holds());
+        ChildProcess holder = SlaveHolder(line, keepMaster);
+        ASSERT_EQ(holder.ReadLine(kHangLimit), "open");
 
         if (keepMaster) {
             ExpectOpens(*port);
         } else {
             ExpectBusy(*port);
         }
+        EXPECT_EQ(holder.Wait(), 0);
     }
 }
 

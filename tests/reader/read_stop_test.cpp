@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -18,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
 #include "pseudo_terminal.h"
 #include "reader/device_path.h"
 #include "reader/lock_file.h"
 #include "reader/serial_port.h"
 #include "sim_process.h"
+#include "support/child_process.h"
 
 namespace vr52::testing {
 namespace {
@@ -80,10 +79,9 @@ std::string HostName() {
 }
 
 pid_t EndedProcessId() {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
+    ChildProcess ended = ChildProcess::Forked([] { return 0; });
+    ended.Wait();
+    return ended.Pid();
 }
 
 std::optional<std::string> FindOnPath(const std::string& program) {

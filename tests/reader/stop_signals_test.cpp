@@ -3,39 +3,28 @@
 #include "reader/stop_signals.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <functional>
+
+#include "support/child_process.h"
+#include "support/readable.h"
 
 namespace vr52 {
 namespace {
 
-// Generous: only a hang reaches it.
-constexpr int kHangMs = 30000;
+using namespace std::chrono_literals;
+using testing::kHangLimit;
+using testing::WaitReadable;
 
-bool Readable(int fd, int timeoutMs) {
-    pollfd entry{fd, POLLIN, 0};
-    int ready = 0;
-    // The signal itself interrupts the poll that waits for it.
-    do {
-        ready = ::poll(&entry, 1, timeoutMs);
-    } while (ready < 0 && errno == EINTR);
-    return ready == 1 && (entry.revents & POLLIN) != 0;
-}
-
-// Runs `body` in a child; its exit status is the number of the first failed check (0: all
-// passed), so gtest's state in the parent stays untouched.
+// Runs `body` in a forked child; its exit status is the number of the first failed check (0:
+// all passed), so gtest's state in the parent stays untouched.
 int InChild(const std::function<int()>& body) {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(body());
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+    return testing::ChildProcess::Forked(body, testing::ChildOptions().InheritAll()).Wait();
 }
 
 TEST(StopSignalsTest, NothingBeforeInstalling) {
@@ -53,11 +42,11 @@ TEST(StopSignalsTest, EachStopSignalIsRecordedAndWakesAPoll) {
                       InstallStopSignals();
                       const int fd = StopSignalFd();
                       if (fd < 0) return 1;
-                      if (Readable(fd, 0)) return 2;
+                      if (WaitReadable(fd, 0ms)) return 2;
                       if (StopSignal() != 0) return 3;
                       ::raise(signal);  // the process goes on: the signal is only recorded
                       if (StopSignal() != signal) return 4;
-                      if (!Readable(fd, kHangMs)) return 5;
+                      if (!WaitReadable(fd, kHangLimit)) return 5;
                       return 0;
                   }));
     }
@@ -72,8 +61,8 @@ TEST(StopSignalsTest, FirstSignalCountsAndTheDescriptorStaysReadable) {
                   ::raise(SIGINT);
                   if (StopSignal() != SIGTERM) return 1;
                   // Every waiter sees it, not only the first one.
-                  if (!Readable(fd, kHangMs)) return 2;
-                  if (!Readable(fd, kHangMs)) return 3;
+                  if (!WaitReadable(fd, kHangLimit)) return 2;
+                  if (!WaitReadable(fd, kHangLimit)) return 3;
                   return 0;
               }));
 }
@@ -88,7 +77,7 @@ TEST(StopSignalsTest, SignalFromAnotherProcessWakesABlockedPoll) {
                       ::_exit(0);
                   }
                   // Only the signal can end this wait before the hang limit.
-                  const bool woke = Readable(StopSignalFd(), kHangMs);
+                  const bool woke = WaitReadable(StopSignalFd(), kHangLimit);
                   ::waitpid(sender, nullptr, 0);
                   if (!woke) return 1;
                   if (StopSignal() != SIGTERM) return 2;
@@ -107,7 +96,7 @@ TEST(StopSignalsTest, SignalPendingWhileBlockedCountsOnInstalling) {
                   ::raise(SIGTERM);
                   InstallStopSignals();
                   if (StopSignal() != SIGTERM) return 1;
-                  if (!Readable(StopSignalFd(), kHangMs)) return 2;
+                  if (!WaitReadable(StopSignalFd(), kHangLimit)) return 2;
                   return 0;
               }));
 }
@@ -118,7 +107,7 @@ TEST(StopSignalsTest, SignalIgnoredFromTheStartStaysIgnored) {
                   InstallStopSignals();
                   ::raise(SIGHUP);
                   if (StopSignal() != 0) return 1;
-                  if (Readable(StopSignalFd(), 0)) return 2;
+                  if (WaitReadable(StopSignalFd(), 0ms)) return 2;
                   ::raise(SIGINT);
                   if (StopSignal() != SIGINT) return 3;
                   return 0;

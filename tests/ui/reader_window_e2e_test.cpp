@@ -2,11 +2,7 @@
 // (xdotool) and read back the way a user would: by copying the texts out of the window.
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,11 +16,9 @@
 #include <tuple>
 #include <vector>
 
-#include "child_exit.h"
 #include "sim_process.h"
+#include "support/child_process.h"
 #include "x_display.h"
-
-extern char** environ;
 
 namespace vr52 {
 namespace {
@@ -33,6 +27,8 @@ using namespace std::chrono_literals;
 using test::SimProcess;
 using test::XClient;
 using test::XServer;
+using testing::ChildOptions;
+using testing::ChildProcess;
 
 // Guards against a hung test only: a start under the sanitizers on a busy machine takes a few
 // seconds, nothing that works takes a minute.
@@ -61,21 +57,6 @@ struct BoxContent {
     std::string text;
     std::string buttons;
 };
-
-// This process's environment with `set` (NAME=value) replacing or adding and `removed` gone.
-std::vector<std::string> Environment(const std::vector<std::string>& set,
-                                     const std::vector<std::string>& removed) {
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text(*entry);
-        const std::string name = text.substr(0, text.find('='));
-        bool dropped = std::find(removed.begin(), removed.end(), name) != removed.end();
-        for (const std::string& mine : set) dropped = dropped || mine.rfind(name + "=", 0) == 0;
-        if (!dropped) result.push_back(text);
-    }
-    result.insert(result.end(), set.begin(), set.end());
-    return result;
-}
 
 // The lock files (LCK..name in the usual lock directories, as Qt SerialPort keeps them) whose
 // first line names `pid` as their owner.
@@ -113,10 +94,8 @@ class ReaderWindowTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (reader_ > 0) {
-            kill(reader_, SIGTERM);
-            if (!test::WaitForExit(reader_, kBound)) test::KillAndReap(reader_);
-        }
+        if (reader_) reader_->Terminate(kBound);
+        reader_.reset();
         sim_.reset();
         std::filesystem::remove_all(dir_);
     }
@@ -128,15 +107,12 @@ class ReaderWindowTest : public ::testing::Test {
     }
 
     void StartReader() {
-        std::vector<std::string> envStrings = Environment(
-            {"DISPLAY=" + server_->Display(), "QT_QPA_PLATFORM=xcb", "VR52_COM1=" + link_,
-             "LC_ALL=C.UTF-8", "XDG_RUNTIME_DIR=" + dir_.string()},
-            {});
-        std::vector<char*> envp;
-        for (std::string& entry : envStrings) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        char* argv[] = {const_cast<char*>(VR52_READER_EXECUTABLE), nullptr};
-        ASSERT_EQ(posix_spawn(&reader_, argv[0], nullptr, nullptr, argv, envp.data()), 0);
+        reader_.emplace(
+            std::vector<std::string>{VR52_READER_EXECUTABLE},
+            ChildOptions()
+                .With({"DISPLAY=" + server_->Display(), "QT_QPA_PLATFORM=xcb", "VR52_COM1=" + link_,
+                       "LC_ALL=C.UTF-8", "XDG_RUNTIME_DIR=" + dir_.string()})
+                .InheritAll());
         window_ = x_->WaitForWindow(kWindowCaption, kBound);
         ASSERT_NE(window_, 0u) << "the window did not appear";
         // No window manager gives it the focus: do what a click on its frame would.
@@ -151,11 +127,7 @@ class ReaderWindowTest : public ::testing::Test {
 
     // The program's exit status once it has ended by itself; std::nullopt when it went on
     // running for the whole bound.
-    std::optional<int> ReaderExit() {
-        const std::optional<int> status = test::WaitForExit(reader_, kBound);
-        if (status) reader_ = -1;
-        return status;
-    }
+    std::optional<int> ReaderExit() { return reader_->WaitFor(kBound); }
 
     void Xdo(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), "xdotool");
@@ -219,7 +191,7 @@ class ReaderWindowTest : public ::testing::Test {
     std::string link_;
     std::unique_ptr<XClient> x_;
     std::unique_ptr<SimProcess> sim_;
-    pid_t reader_ = -1;
+    std::optional<ChildProcess> reader_;
     xcb_window_t window_ = 0;
 };
 
@@ -354,9 +326,9 @@ TEST_P(StopSignalTest, EndsTheProgramWithThePortClosedAndNoLockLeft) {
     if (moment == ReadMoment::WhileTheBoxIsUp) {
         ASSERT_NE(x_->WaitForWindow(kApplicationTitle, kBound), 0u);
         // The read still holds the port while its box is up.
-        EXPECT_FALSE(LockFilesHeldBy(reader_).empty());
+        EXPECT_FALSE(LockFilesHeldBy(reader_->Pid()).empty());
     }
-    const pid_t pid = reader_;
+    const pid_t pid = reader_->Pid();
     ASSERT_EQ(kill(pid, signal), 0);
 
     EXPECT_EQ(ReaderExit(), std::optional<int>(0));
@@ -383,40 +355,13 @@ struct ProgramRun {
     std::string err;
 };
 
-ProgramRun RunReaderToEnd(std::vector<std::string> environment) {
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    int err[2];
-    if (pipe(err) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-    posix_spawn_file_actions_addclose(&actions, err[0]);
-    char* argv[] = {const_cast<char*>(VR52_READER_EXECUTABLE), nullptr};
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(err[1]);
+ProgramRun RunReaderToEnd(const ChildOptions& environment) {
+    ChildOptions options = environment;
+    ChildProcess reader({VR52_READER_EXECUTABLE}, options.InheritInput().InheritOutput());
     ProgramRun run;
-    if (spawned != 0) {
-        close(err[0]);
-        return run;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    char buffer[256];
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        pollfd readable{err[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0) break;
-        const ssize_t n = read(err[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        run.err.append(buffer, static_cast<std::size_t>(n));
-    }
-    close(err[0]);
-    run.status = test::WaitForExit(pid, kBound);
-    if (!run.status) test::KillAndReap(pid);
+    run.status = reader.WaitFor(kBound);
+    if (!run.status) reader.Kill();
+    run.err = reader.ErrorText();
     return run;
 }
 
@@ -444,7 +389,8 @@ void PrintTo(const NoWindowCase& c, std::ostream* out) {
 class ReaderWithoutWindowTest : public ::testing::TestWithParam<NoWindowCase> {};
 
 TEST_P(ReaderWithoutWindowTest, SaysSoOnStandardErrorAndExitsWithZero) {
-    const ProgramRun run = RunReaderToEnd(Environment(GetParam().set, GetParam().removed));
+    const ProgramRun run =
+        RunReaderToEnd(ChildOptions().With(GetParam().set).Without(GetParam().removed));
     ASSERT_TRUE(run.status.has_value()) << "the program did not end";
     EXPECT_EQ(*run.status, 0) << run.err;
     EXPECT_NE(run.err.find("vr52-reader: cannot open the window: "), std::string::npos) << run.err;

@@ -1,21 +1,11 @@
 #include "x_display.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
-#include <string_view>
-
-#include "child_exit.h"
-
-extern char** environ;
 
 namespace vr52::test {
 namespace {
@@ -33,67 +23,24 @@ Reply<T> Owned(T* reply) {
     return Reply<T>(reply, &std::free);
 }
 
-pid_t Spawn(const std::vector<std::string>& command, const std::vector<std::string>& extraEnv,
-            posix_spawn_file_actions_t* actions) {
-    std::vector<char*> argv;
-    for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    std::vector<std::string> envStrings;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string_view text(*entry);
-        bool replaced = false;
-        for (const std::string& extra : extraEnv) {
-            const auto name = extra.substr(0, extra.find('=') + 1);
-            if (text.substr(0, name.size()) == name) replaced = true;
-        }
-        if (!replaced) envStrings.emplace_back(text);
-    }
-    envStrings.insert(envStrings.end(), extraEnv.begin(), extraEnv.end());
-    std::vector<char*> envp;
-    for (std::string& entry : envStrings) envp.push_back(entry.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0)
-        throw std::runtime_error("cannot start " + command.front());
-    return pid;
-}
-
 }  // namespace
 
 XServer::XServer() {
-    int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-    // Xvfb writes the display number it chose to descriptor 3 once it accepts clients.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-    pid_ = Spawn(
-        {"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-        {}, &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    close(ready[1]);
-    std::string number;
-    const auto deadline = Clock::now() + kHelperBound;
-    for (char c = 0; c != '\n';) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        pollfd readable{ready[0], POLLIN, 0};
-        if (left.count() <= 0 || poll(&readable, 1, static_cast<int>(left.count())) <= 0 ||
-            read(ready[0], &c, 1) != 1)
-            break;
-        if (c != '\n') number += c;
-    }
-    close(ready[0]);
-    if (number.empty()) {
-        KillAndReap(pid_);
+    // Xvfb writes the display number it chose to the given descriptor once it accepts clients;
+    // its log stays on the test's standard error.
+    server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
+                                             "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                    testing::ChildOptions().InheritInput().InheritError());
+    const std::optional<std::string> number = server_->ReadLine(kHelperBound);
+    if (!number || number->empty()) {
+        server_->Kill();
         throw std::runtime_error("Xvfb did not start");
     }
-    display_ = ":" + number;
+    display_ = ":" + *number;
 }
 
 XServer::~XServer() {
-    kill(pid_, SIGTERM);
-    if (!WaitForExit(pid_, kHelperBound)) KillAndReap(pid_);
+    server_->Terminate(kHelperBound);
 }
 
 XClient::XClient(const std::string& display) {
@@ -267,9 +214,10 @@ std::string XClient::CopiedText(const std::function<void()>& copy,
 }
 
 int RunOnDisplay(const std::string& display, const std::vector<std::string>& command) {
-    const pid_t pid = Spawn(command, {"DISPLAY=" + display}, nullptr);
-    if (const std::optional<int> status = WaitForExit(pid, kHelperBound)) return *status;
-    KillAndReap(pid);
+    testing::ChildProcess helper(command,
+                                 testing::ChildOptions().With({"DISPLAY=" + display}).InheritAll());
+    if (const std::optional<int> status = helper.WaitFor(kHelperBound)) return *status;
+    helper.Kill();
     return -1;
 }
 

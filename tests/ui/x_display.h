@@ -1,12 +1,14 @@
 #pragma once
 
-#include <sys/types.h>
 #include <xcb/xcb.h>
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/child_process.h"
 
 namespace vr52::test {
 
@@ -22,7 +24,7 @@ class XServer {
     const std::string& Display() const { return display_; }
 
   private:
-    pid_t pid_ = -1;
+    std::optional<testing::ChildProcess> server_;
     std::string display_;
 };
 

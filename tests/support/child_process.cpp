@@ -1,0 +1,351 @@
+#include "support/child_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace vr52::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Pipe {
+    int read = -1;
+    int write = -1;
+};
+
+Pipe MakePipe(bool wanted) {
+    if (!wanted) return {};
+    std::array<int, 2> fds{};
+    if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
+        throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+    }
+    return {fds[0], fds[1]};
+}
+
+void Close(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+std::vector<std::string> ChildEnvironment(const ChildOptions& options) {
+    auto named = [](const std::string& entry, const std::string& name) {
+        return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+               entry[name.size()] == '=';
+    };
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('='));
+        const bool replaced =
+            std::find(options.unset.begin(), options.unset.end(), name) != options.unset.end() ||
+            std::any_of(options.environment.begin(), options.environment.end(),
+                        [&](const std::string& mine) { return named(mine, name); });
+        if (!replaced) result.push_back(text);
+    }
+    result.insert(result.end(), options.environment.begin(), options.environment.end());
+    return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (std::string& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
+                           const std::vector<std::string>& environment)
+    : ChildProcess(arguments, ChildOptions().With(environment)) {}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const ChildOptions& options) {
+    if (arguments.empty()) throw std::invalid_argument("no program to start");
+    Pipe in = MakePipe(options.pipeInput);
+    Pipe out = MakePipe(options.pipeOutput);
+    Pipe err = MakePipe(options.pipeError);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (in.read >= 0) posix_spawn_file_actions_adddup2(&actions, in.read, STDIN_FILENO);
+    if (out.write >= 0) posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
+    if (err.write >= 0) posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
+    // A line the test holds open stays the test's alone.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    posix_spawnattr_t promptly;
+    posix_spawnattr_init(&promptly);
+    sched_param priority{};
+    priority.sched_priority = 1;
+    posix_spawnattr_setschedpolicy(&promptly, SCHED_RR);
+    posix_spawnattr_setschedparam(&promptly, &priority);
+    posix_spawnattr_setflags(&promptly, POSIX_SPAWN_SETSCHEDULER | POSIX_SPAWN_SETSCHEDPARAM);
+
+    std::vector<std::string> argumentTexts = arguments;
+    std::vector<std::string> environmentTexts = ChildEnvironment(options);
+    std::vector<char*> argv = Pointers(argumentTexts);
+    std::vector<char*> envp = Pointers(environmentTexts);
+    int error = EPERM;
+    if (options.promptly) {
+        error = ::posix_spawnp(&pid_, argv[0], &actions, &promptly, argv.data(), envp.data());
+    }
+    if (error == EPERM) {  // not asked for, or no privilege for it
+        error = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    }
+    posix_spawnattr_destroy(&promptly);
+    posix_spawn_file_actions_destroy(&actions);
+    Close(in.read);
+    Close(out.write);
+    Close(err.write);
+    if (error != 0) {
+        Close(in.write);
+        Close(out.read);
+        Close(err.read);
+        pid_ = -1;
+        throw std::runtime_error("cannot start " + arguments[0] + ": " + std::strerror(error));
+    }
+    Adopt(in.write, out.read, err.read);
+}
+
+ChildProcess ChildProcess::Forked(const std::function<int()>& body, const ChildOptions& options) {
+    return ChildProcess(Forking{}, body, options);
+}
+
+ChildProcess::ChildProcess(Forking, const std::function<int()>& body, const ChildOptions& options) {
+    Pipe in = MakePipe(options.pipeInput);
+    Pipe out = MakePipe(options.pipeOutput);
+    Pipe err = MakePipe(options.pipeError);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        // The parent's ends must go, or the body would never see the end of its input.
+        if (in.read >= 0) ::dup2(in.read, STDIN_FILENO);
+        if (out.write >= 0) ::dup2(out.write, STDOUT_FILENO);
+        if (err.write >= 0) ::dup2(err.write, STDERR_FILENO);
+        for (const int fd : {in.read, in.write, out.read, out.write, err.read, err.write}) {
+            if (fd > STDERR_FILENO) ::close(fd);
+        }
+        ::_exit(body());
+    }
+    Close(in.read);
+    Close(out.write);
+    Close(err.write);
+    if (pid_ < 0) {
+        Close(in.write);
+        Close(out.read);
+        Close(err.read);
+        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+    }
+    Adopt(in.write, out.read, err.read);
+}
+
+void ChildProcess::Adopt(int in, int out, int err) {
+    in_ = in;
+    out_ = out;
+    err_ = err;
+    if (out_ < 0 && err_ < 0) {
+        ended_ = true;
+        return;
+    }
+    const Pipe wake = MakePipe(true);
+    wakeRead_ = wake.read;
+    wake_ = wake.write;
+    collector_ = std::thread([this] { Collect(); });
+}
+
+void ChildProcess::Collect() {
+    std::array<pollfd, 3> fds{{{out_, POLLIN, 0}, {err_, POLLIN, 0}, {wakeRead_, POLLIN, 0}}};
+    std::array<char, 4096> buffer{};
+    bool draining = false;
+    // Until both pipes have ended; once the child has ended (the wake pipe), only what they
+    // hold already: a process the child started may keep them open for ever.
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (::poll(fds.data(), draining ? 2 : 3, draining ? 0 : -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (!draining && fds[2].revents != 0) {
+            draining = true;
+            continue;
+        }
+        bool any = false;
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            any = true;
+            const ssize_t count = ::read(fds[i].fd, buffer.data(), buffer.size());
+            if (count > 0) {
+                const std::lock_guard lock(mutex_);
+                (i == 0 ? outText_ : errText_)
+                    .append(buffer.data(), static_cast<std::size_t>(count));
+                changed_.notify_all();
+            } else if (count == 0 || errno != EINTR) {
+                fds[i].fd = -1;  // closed by the owner once the collector has ended
+            }
+        }
+        if (draining && !any) break;
+    }
+    const std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !status_) Terminate();
+    Close(in_);
+    Close(out_);
+    Close(err_);
+}
+
+std::optional<std::string> ChildProcess::ReadLine(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    std::size_t end = std::string::npos;
+    changed_.wait_for(lock, timeout, [&] {
+        end = outText_.find('\n', outTaken_);
+        return end != std::string::npos || ended_;
+    });
+    if (end == std::string::npos) return std::nullopt;
+    std::string line = outText_.substr(outTaken_, end - outTaken_);
+    outTaken_ = end + 1;
+    return line;
+}
+
+std::string ChildProcess::OutputText() const {
+    const std::lock_guard lock(mutex_);
+    return outText_;
+}
+
+std::string ChildProcess::ErrorText() const {
+    const std::lock_guard lock(mutex_);
+    return errText_;
+}
+
+bool ChildProcess::WaitForError(std::string_view text, std::size_t from,
+                                std::chrono::milliseconds bound) const {
+    std::unique_lock lock(mutex_);
+    auto found = [&] {
+        return errText_.size() >= from && errText_.find(text, from) != std::string::npos;
+    };
+    changed_.wait_for(lock, bound, [&] { return ended_ || found(); });
+    return found();
+}
+
+void ChildProcess::CloseInput() {
+    Close(in_);
+}
+
+bool ChildProcess::Write(std::string_view data) {
+    // A child that has stopped reading must fail the write, not end the test with SIGPIPE.
+    sigset_t brokenPipe;
+    sigset_t before;
+    ::sigemptyset(&brokenPipe);
+    ::sigaddset(&brokenPipe, SIGPIPE);
+    ::pthread_sigmask(SIG_BLOCK, &brokenPipe, &before);
+    bool written = true;
+    while (!data.empty() && written) {
+        const ssize_t put = ::write(in_, data.data(), data.size());
+        if (put < 0 && errno == EINTR) continue;
+        written = put > 0;
+        if (written) data.remove_prefix(static_cast<std::size_t>(put));
+    }
+    if (!written && errno == EPIPE) {
+        const timespec now{};
+        ::sigtimedwait(&brokenPipe, nullptr, &now);  // the pending SIGPIPE, taken
+    }
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return written;
+}
+
+std::optional<int> ChildProcess::Reap(bool block) {
+    if (status_) return status_;
+    int raw = 0;
+    rusage usage{};
+    pid_t reaped = -1;
+    do {
+        reaped = ::wait4(pid_, &raw, block ? 0 : WNOHANG, &usage);
+    } while (reaped < 0 && errno == EINTR);
+    if (reaped != pid_) return std::nullopt;
+    status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+    maxResidentKiB_ = usage.ru_maxrss;
+    if (collector_.joinable()) {
+        const char byte = 0;
+        [[maybe_unused]] const ssize_t written = ::write(wake_, &byte, 1);
+        collector_.join();
+    }
+    Close(wake_);
+    Close(wakeRead_);
+    return status_;
+}
+
+std::optional<int> ChildProcess::WaitFor(std::chrono::milliseconds bound) {
+    if (status_) return status_;
+    const auto deadline = Clock::now() + bound;
+    // A process descriptor becomes readable when the child ends: no polling of waitpid.
+    // Through syscall(2): glibc 2.36 declares pidfd_open without C linkage for C++.
+    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
+    std::optional<int> result;
+    for (;;) {
+        result = Reap(false);
+        if (result) break;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) break;
+        if (ended >= 0) {
+            pollfd ready{ended, POLLIN, 0};
+            ::poll(&ready, 1, static_cast<int>(left.count()));
+        } else {
+            // Kernels before 5.3 have no process descriptors.
+            std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(20)));
+        }
+    }
+    if (ended >= 0) ::close(ended);
+    return result;
+}
+
+int ChildProcess::Wait(std::chrono::milliseconds limit) {
+    CloseInput();
+    if (const std::optional<int> status = WaitFor(limit)) return *status;
+    Kill();
+    const std::lock_guard lock(mutex_);
+    errText_ += "\n[killed: still running after " +
+                std::to_string(std::chrono::ceil<std::chrono::seconds>(limit).count()) + " s]\n";
+    return *status_;
+}
+
+int ChildProcess::Terminate(std::chrono::milliseconds limit) {
+    if (status_) return *status_;
+    ::kill(pid_, SIGTERM);
+    return Wait(limit);
+}
+
+int ChildProcess::Kill() {
+    if (status_) return *status_;
+    ::kill(pid_, SIGKILL);
+    return Reap(true).value_or(-1);
+}
+
+Finished RunToEnd(const std::vector<std::string>& arguments,
+                  const std::vector<std::string>& environment) {
+    return RunToEnd(arguments, ChildOptions().With(environment));
+}
+
+Finished RunToEnd(const std::vector<std::string>& arguments, const ChildOptions& options,
+                  std::chrono::milliseconds limit) {
+    ChildProcess child(arguments, options);
+    const int status = child.Wait(limit);
+    return {status, child.OutputText(), child.ErrorText()};
+}
+
+}  // namespace vr52::testing
