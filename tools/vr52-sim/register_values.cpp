@@ -1,25 +1,25 @@
 #include "register_values.h"
 
+#include "protocol/reading_record.h"
+
 namespace vr52 {
 
 namespace {
 
-constexpr std::size_t kTimeMinorAt = 0;
-constexpr std::size_t kTimeMajorAt = 1;
-constexpr std::size_t kVolumeAt = 4;
+static_assert(kRecordSize == 2 * kRegisterCount);
 
 std::size_t FloatFieldAt(FloatField field) {
     switch (field) {
         case FloatField::Flow:
-            return 8;
+            return kFlowRateAt;
         case FloatField::Temperature:
-            return 11;
+            return kTemperatureAt;
         case FloatField::Pressure:
-            return 14;
+            return kPressureAt;
         case FloatField::Frequency:
-            return 17;
+            return kFrequencyAt;
     }
-    return 8;
+    return kFlowRateAt;
 }
 
 void SetRecordByte(Registers& registers, std::size_t at, std::uint8_t value) {

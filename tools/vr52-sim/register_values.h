@@ -14,8 +14,7 @@ using Registers = std::array<std::uint16_t, kRegisterCount>;
 
 enum class FloatField { Flow, Temperature, Pressure, Frequency };
 
-// Writers of one reading field each. The registers hold a little-endian record once each
-// register's bytes are swapped: record byte 2k is the low byte of register k, 2k + 1 its high.
+// Writers of one reading field each, into the device's record (protocol/reading_record.h).
 void SetTime(Registers& registers, std::uint16_t timeMajor, std::uint8_t timeMinor);
 void SetVolume(Registers& registers, std::int32_t volume);
 void SetFloatField(Registers& registers, FloatField field, Float24Bytes value);
