@@ -136,91 +136,136 @@ Registers DefaultRegisters() {
     return registers;
 }
 
-}  // namespace
-
-SimOptions ParseSimOptions(const std::vector<std::string>& args) {
+// What the command line has said so far.
+struct CommandLine {
     SimOptions options;
-    FaultOptions& faults = options.faults;
     std::optional<Registers> rawRegisters;
     // Named values are applied over the raw or default registers, whatever their order.
     std::vector<std::function<void(Registers&)>> valueWriters;
     std::optional<FloatField> snan;
+};
 
-    auto pause = [](std::string_view option, std::string_view text) {
-        return std::chrono::milliseconds(ParseInteger(option, text, 0, kLongestPauseMs));
-    };
-    auto floatWriter = [&](FloatField field) {
-        return [&, field](std::string_view option, std::string_view text) {
+// Handlers get the option's own name, for their messages, and its value.
+using ValueOption = std::function<void(CommandLine&, std::string_view, std::string_view)>;
+using Flag = std::function<void(CommandLine&)>;
+
+struct OptionTable {
+    std::map<std::string_view, ValueOption> withValue;
+    std::map<std::string_view, Flag> flags;
+};
+
+void AddLineOptions(OptionTable& table) {
+    table.withValue.insert({
+        {"--link", [](CommandLine& given, auto, auto text) { given.options.link = text; }},
+        {"--device", [](CommandLine& given, auto, auto text) { given.options.device = text; }},
+        {"--address",
+         [](CommandLine& given, auto option, auto text) {
+             given.options.address =
+                 static_cast<std::uint8_t>(ParseInteger(option, text, 1, kHighestBusAddress));
+         }},
+    });
+}
+
+void AddValueOptions(OptionTable& table) {
+    auto floatWriter = [](FloatField field) {
+        return [field](CommandLine& given, std::string_view option, std::string_view text) {
             const Float24Bytes value = ParseFloat24(option, text);
-            valueWriters.push_back(
+            given.valueWriters.push_back(
                 [field, value](Registers& r) { SetFloatField(r, field, value); });
         };
     };
-    using Handler = std::function<void(std::string_view, std::string_view)>;
-    const std::map<std::string_view, Handler> withValue{
-        {"--link", [&](auto, auto text) { options.link = text; }},
-        {"--device", [&](auto, auto text) { options.device = text; }},
-        {"--address",
-         [&](auto option, auto text) {
-             options.address =
-                 static_cast<std::uint8_t>(ParseInteger(option, text, 1, kHighestBusAddress));
-         }},
+    table.withValue.insert({
         {"--time",
-         [&](auto option, auto text) {
+         [](CommandLine& given, auto option, auto text) {
              const auto time = ParseTime(option, text);
-             valueWriters.push_back([time](Registers& r) { SetTime(r, time.first, time.second); });
+             given.valueWriters.push_back(
+                 [time](Registers& r) { SetTime(r, time.first, time.second); });
          }},
         {"--volume",
-         [&](auto option, auto text) {
+         [](CommandLine& given, auto option, auto text) {
              const auto volume =
                  static_cast<std::int32_t>(ParseInteger(option, text, INT32_MIN, INT32_MAX));
-             valueWriters.push_back([volume](Registers& r) { SetVolume(r, volume); });
+             given.valueWriters.push_back([volume](Registers& r) { SetVolume(r, volume); });
          }},
         {"--flow", floatWriter(FloatField::Flow)},
         {"--temperature", floatWriter(FloatField::Temperature)},
         {"--pressure", floatWriter(FloatField::Pressure)},
         {"--frequency", floatWriter(FloatField::Frequency)},
-        {"--registers",
-         [&](auto option, auto text) { rawRegisters = ParseRegisters(option, text); }},
+        {"--registers", [](CommandLine& given, auto option,
+                           auto text) { given.rawRegisters = ParseRegisters(option, text); }},
+    });
+}
+
+void AddFaultOptions(OptionTable& table) {
+    auto pause = [](std::string_view option, std::string_view text) {
+        return std::chrono::milliseconds(ParseInteger(option, text, 0, kLongestPauseMs));
+    };
+    table.withValue.insert({
         {"--reply-address",
-         [&](auto option, auto text) {
-             faults.replyAddress = static_cast<std::uint8_t>(ParseInteger(option, text, 0, 255));
+         [](CommandLine& given, auto option, auto text) {
+             given.options.faults.replyAddress =
+                 static_cast<std::uint8_t>(ParseInteger(option, text, 0, 255));
          }},
         {"--reply-function",
-         [&](auto option, auto text) {
-             faults.replyFunction = static_cast<std::uint8_t>(ParseInteger(option, text, 0, 255));
+         [](CommandLine& given, auto option, auto text) {
+             given.options.faults.replyFunction =
+                 static_cast<std::uint8_t>(ParseInteger(option, text, 0, 255));
          }},
         {"--short",
-         [&](auto option, auto text) {
-             faults.shortLength =
+         [](CommandLine& given, auto option, auto text) {
+             given.options.faults.shortLength =
                  static_cast<std::size_t>(ParseInteger(option, text, 0, kReplySize - 1));
          }},
         {"--extra",
-         [&](auto option, auto text) {
-             faults.extraBytes =
+         [](CommandLine& given, auto option, auto text) {
+             given.options.faults.extraBytes =
                  static_cast<std::size_t>(ParseInteger(option, text, 1, kMostFillerBytes));
          }},
-        {"--delay", [&](auto option, auto text) { faults.delay = pause(option, text); }},
-        {"--spacing", [&](auto option, auto text) { faults.spacing = pause(option, text); }},
+        {"--delay", [pause](CommandLine& given, auto option,
+                            auto text) { given.options.faults.delay = pause(option, text); }},
+        {"--spacing", [pause](CommandLine& given, auto option,
+                              auto text) { given.options.faults.spacing = pause(option, text); }},
         {"--noise",
-         [&](auto option, auto text) {
-             faults.noiseBytes =
+         [](CommandLine& given, auto option, auto text) {
+             given.options.faults.noiseBytes =
                  static_cast<std::size_t>(ParseInteger(option, text, 1, kMostFillerBytes));
          }},
-        {"--snan", [&](auto option, auto text) { snan = ParseField(option, text); }},
+        {"--snan",
+         [](CommandLine& given, auto option, auto text) { given.snan = ParseField(option, text); }},
         {"--hangup-after",
-         [&](auto option, auto text) {
-             faults.hangUpAfter =
+         [](CommandLine& given, auto option, auto text) {
+             given.options.faults.hangUpAfter =
                  static_cast<std::size_t>(ParseInteger(option, text, 0, kReplySize - 1));
          }},
-    };
-    const std::map<std::string_view, std::function<void()>> flags{
-        {"--bad-crc", [&] { faults.badCrc = true; }},
-        {"--silent", [&] { faults.silent = true; }},
-        {"--help", [&] { options.help = true; }},
-        {"--version", [&] { options.version = true; }},
-    };
+    });
+    table.flags.insert({
+        {"--bad-crc", [](CommandLine& given) { given.options.faults.badCrc = true; }},
+        {"--silent", [](CommandLine& given) { given.options.faults.silent = true; }},
+    });
+}
 
+void AddProgramOptions(OptionTable& table) {
+    table.flags.insert({
+        {"--help", [](CommandLine& given) { given.options.help = true; }},
+        {"--version", [](CommandLine& given) { given.options.version = true; }},
+    });
+}
+
+const OptionTable& Options() {
+    static const OptionTable table = [] {
+        OptionTable all;
+        AddLineOptions(all);
+        AddValueOptions(all);
+        AddFaultOptions(all);
+        AddProgramOptions(all);
+        return all;
+    }();
+    return table;
+}
+
+// "--name value" and "--name=value" alike; flags take no value.
+void ReadArguments(const std::vector<std::string>& args, CommandLine& given) {
+    const OptionTable& table = Options();
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view arg = args[i];
         std::optional<std::string_view> inlineValue;
@@ -229,27 +274,39 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
             inlineValue = arg.substr(equals + 1);
             arg = arg.substr(0, equals);
         }
-        if (const auto flag = flags.find(arg); flag != flags.end()) {
+        if (const auto flag = table.flags.find(arg); flag != table.flags.end()) {
             if (inlineValue) Fail(arg, "takes no value");
-            flag->second();
+            flag->second(given);
             continue;
         }
-        const auto handler = withValue.find(arg);
-        if (handler == withValue.end()) Fail(args[i], "unknown option (see --help)");
+        const auto handler = table.withValue.find(arg);
+        if (handler == table.withValue.end()) Fail(args[i], "unknown option (see --help)");
         if (!inlineValue) {
             if (i + 1 == args.size()) Fail(arg, "value missing");
             inlineValue = args[++i];
         }
-        handler->second(handler->first, *inlineValue);
+        handler->second(given, handler->first, *inlineValue);
     }
+}
 
+// The checks across options, and the registers from all that was said about them.
+SimOptions Finish(CommandLine given) {
+    SimOptions& options = given.options;
     if (!options.link.empty() && !options.device.empty()) {
         throw UsageError("--link and --device exclude each other: a device has a fixed path");
     }
-    options.registers = rawRegisters.value_or(DefaultRegisters());
-    for (const auto& write : valueWriters) write(options.registers);
-    if (snan) SetFloatField(options.registers, *snan, kSignallingNan);
+    options.registers = given.rawRegisters.value_or(DefaultRegisters());
+    for (const auto& write : given.valueWriters) write(options.registers);
+    if (given.snan) SetFloatField(options.registers, *given.snan, kSignallingNan);
     return options;
+}
+
+}  // namespace
+
+SimOptions ParseSimOptions(const std::vector<std::string>& args) {
+    CommandLine given;
+    ReadArguments(args, given);
+    return Finish(std::move(given));
 }
 
 std::string UsageText() {
