@@ -3,39 +3,14 @@
 #include "reader/port_names.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <optional>
 #include <string>
 
+#include "support/scoped_environment.h"
+
 namespace vr52 {
 namespace {
-
-// Sets or removes VR52_COM1 to VR52_COM4 for one test and puts back what was there.
-class PortEnvironment {
-  public:
-    PortEnvironment() {
-        for (int n = 1; n <= 4; ++n) {
-            const char* value = std::getenv(Name(n).c_str());
-            if (value != nullptr) saved_[n - 1] = value;
-            ::unsetenv(Name(n).c_str());
-        }
-    }
-    ~PortEnvironment() {
-        for (int n = 1; n <= 4; ++n) {
-            if (saved_[n - 1]) {
-                ::setenv(Name(n).c_str(), saved_[n - 1]->c_str(), 1);
-            } else {
-                ::unsetenv(Name(n).c_str());
-            }
-        }
-    }
-    void Set(int n, const char* value) { ::setenv(Name(n).c_str(), value, 1); }
-
-  private:
-    static std::string Name(int n) { return "VR52_COM" + std::to_string(n); }
-    std::optional<std::string> saved_[4];
-};
 
 TEST(PortNamesTest, EnvironmentOrFirstUsbAdapterAsPortOne) {
     const struct {
@@ -54,8 +29,13 @@ TEST(PortNamesTest, EnvironmentOrFirstUsbAdapterAsPortOne) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        PortEnvironment environment;
-        if (row.setPort != 0) environment.Set(row.setPort, row.value);
+        // VR52_COM1 to VR52_COM4: only the row's own set, as long as the row lasts.
+        std::optional<testing::ScopedEnvironment> ports[4];
+        for (int n = 1; n <= 4; ++n) {
+            ports[n - 1].emplace(
+                "VR52_COM" + std::to_string(n),
+                n == row.setPort ? std::optional<std::string>(row.value) : std::nullopt);
+        }
         EXPECT_EQ(PortDeviceName(row.port), row.device);
     }
 }

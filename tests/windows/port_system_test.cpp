@@ -1,16 +1,16 @@
 // Port names and the access probe on Windows: COM<n>, and no access check of its own.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include "reader/port_access.h"
 #include "reader/port_names.h"
+#include "support/scoped_environment.h"
 
 namespace vr52 {
 namespace {
 
 TEST(WindowsPortNames, NumberGivesComNameWhateverTheEnvironmentSays) {
     // The environment variables that point ports elsewhere on Linux have no say here.
-    ASSERT_EQ(_putenv("VR52_COM2=/dev/ttyACM0"), 0);
+    const testing::ScopedEnvironment elsewhere("VR52_COM2", "/dev/ttyACM0");
     const struct {
         int number;
         const char* device;
@@ -19,7 +19,6 @@ TEST(WindowsPortNames, NumberGivesComNameWhateverTheEnvironmentSays) {
         SCOPED_TRACE(row.number);
         EXPECT_EQ(PortDeviceName(row.number), row.device);
     }
-    ASSERT_EQ(_putenv("VR52_COM2="), 0);
 }
 
 TEST(WindowsPortAccess, ARefusedOpeningIsAHolderNotMissingRights) {
