@@ -14,12 +14,13 @@
 #include "hex_input.h"
 #include "ordered_output.h"
 #include "reply_decoder.h"
+#include "support/frame_text.h"
+#include "support/worked_example.h"
 
 namespace vr52 {
 namespace {
 
-constexpr char kExample[] =
-    "01 03 14 34 3B 00 12 E2 40 00 01 4C CC 00 7B 83 A2 40 00 00 7F 84 48 8B D4";
+const std::string kExample = testing::FrameText(testing::kWorkedReply);
 
 TEST(HexReplyParser, PiecesOfAnySizeGiveTheVerdictOfTheWholeText) {
     // Messages as the whole-text parse has always given them.

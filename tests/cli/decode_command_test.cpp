@@ -12,12 +12,13 @@
 #include "protocol/address_text.h"
 #include "shell_run.h"
 #include "support/child_process.h"
+#include "support/frame_text.h"
+#include "support/worked_example.h"
 
 namespace vr52 {
 namespace {
 
-constexpr char kExample[] =
-    "01 03 14 34 3B 00 12 E2 40 00 01 4C CC 00 7B 83 A2 40 00 00 7F 84 48 8B D4";
+const std::string kExample = testing::FrameText(testing::kWorkedReply);
 constexpr char kExampleJson[] =
     R"({"accepted":true,"time":"4660:59","volume":"123456","flowRate":"0.100","temperature":"-20.25","pressure":"1.500","frequency":"50.000"})";
 constexpr char kRejectedJson[] = R"({"accepted":false,"error":"Упс. Не то что-то считалось"})";

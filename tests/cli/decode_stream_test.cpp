@@ -6,14 +6,15 @@
 #include <string>
 
 #include "support/child_process.h"
+#include "support/frame_text.h"
+#include "support/worked_example.h"
 
 namespace vr52::cli_test {
 namespace {
 
 constexpr char kExampleJson[] =
     R"({"accepted":true,"time":"4660:59","volume":"123456","flowRate":"0.100","temperature":"-20.25","pressure":"1.500","frequency":"50.000"})";
-constexpr char kExample[] =
-    "01 03 14 34 3B 00 12 E2 40 00 01 4C CC 00 7B 83 A2 40 00 00 7F 84 48 8B D4";
+const std::string kExample = testing::FrameText(testing::kWorkedReply);
 
 // A guard against a hung test only: the tool answers within milliseconds.
 constexpr std::chrono::seconds kReplyBound{60};

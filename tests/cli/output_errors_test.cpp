@@ -8,12 +8,13 @@
 
 #include "shell_run.h"
 #include "sim_process.h"
+#include "support/frame_text.h"
+#include "support/worked_example.h"
 
 namespace vr52::cli_test {
 namespace {
 
-constexpr char kExample[] =
-    "01 03 14 34 3B 00 12 E2 40 00 01 4C CC 00 7B 83 A2 40 00 00 7F 84 48 8B D4";
+const std::string kExample = testing::FrameText(testing::kWorkedReply);
 constexpr char kFull[] = "write error: No space left on device\n";
 constexpr char kClosed[] = "write error: Bad file descriptor\n";
 

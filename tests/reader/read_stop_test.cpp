@@ -23,6 +23,8 @@
 #include "reader/serial_port.h"
 #include "sim_process.h"
 #include "support/child_process.h"
+#include "support/frame_text.h"
+#include "support/worked_example.h"
 
 namespace vr52::testing {
 namespace {
@@ -32,7 +34,7 @@ using namespace std::chrono_literals;
 
 // Only a hung child takes this long to say that it is ready.
 constexpr auto kHangLimit = 60s;
-const std::string kRequestHex = "01 03 01 04 00 0A 85 F0";
+const std::string kRequestHex = FrameText(kWorkedRequest);
 
 struct StopSignal {
     const char* name;  // as kill(1) and our messages name it

@@ -1,7 +1,7 @@
 #pragma once
 
-// The meter documentation's worked example, shared by the tests of every layer: the reply to
-// the request for address 1, the texts it shows, and texts the fields hold before a read.
+// The meter documentation's worked example, shared by the tests of every layer: the request for
+// address 1, the reply to it, the texts it shows, and texts the fields hold before a read.
 
 #include <cstdint>
 #include <string>
@@ -10,6 +10,9 @@
 namespace vr52::testing {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// Function 3, ten registers from 0x0104, then the CRC.
+inline const Bytes kWorkedRequest = {0x01, 0x03, 0x01, 0x04, 0x00, 0x0A, 0x85, 0xF0};
 
 inline const Bytes kWorkedReply = {0x01, 0x03, 0x14, 0x34, 0x3B, 0x00, 0x12, 0xE2, 0x40,
                                    0x00, 0x01, 0x4C, 0xCC, 0x00, 0x7B, 0x83, 0xA2, 0x40,

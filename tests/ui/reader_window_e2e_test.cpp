@@ -18,6 +18,7 @@
 
 #include "sim_process.h"
 #include "support/child_process.h"
+#include "support/worked_example.h"
 #include "x_display.h"
 
 namespace vr52 {
@@ -49,7 +50,6 @@ constexpr Spot kFields[6] = {{24 + 52, 224 + 12},  {152 + 60, 224 + 12}, {24 + 5
 
 // What the user reads in the fields, in the order txTime, txV, txQ, txT, txP, txF.
 using FieldTexts = std::vector<std::string>;
-const FieldTexts kWorkedExampleTexts = {"4660:59", "123456", "0.100", "-20.25", "1.500", "50.000"};
 
 // Title, text and buttons of a message box, as its copy command gives them.
 struct BoxContent {
@@ -214,7 +214,7 @@ TEST_F(ReaderWindowTest, AReadByMouseFillsTheSixFieldsWithTheWorkedExample) {
 
     TypeAddress("1");
     Click(kReadButton);
-    EXPECT_EQ(ReadFields(), kWorkedExampleTexts);
+    EXPECT_EQ(ReadFields(), testing::kWorkedTexts);
 
     std::filesystem::create_directories(VR52_ARTIFACT_DIR);
     const std::string shot = std::string(VR52_ARTIFACT_DIR) + "/window-after-read.png";
