@@ -34,7 +34,6 @@ constexpr auto kRequestCompletion = 500ms;
 constexpr auto kHangUpGrace = 250ms;
 // Without an inotify watch, how often to look whether the reader has opened the line.
 constexpr auto kOpenProbe = 10ms;
-constexpr std::uint8_t kBroadcast = 0;
 
 // Reads what is there now. Returns false when the descriptor reports an error or end.
 bool ReadAvailable(int fd, Bytes& into) {
@@ -210,7 +209,7 @@ void Relay::OnRequest(const Bytes& frame) {
     const std::uint8_t address = frame[0];
     // Filtered here rather than in libmodbus: after a request for another address libmodbus
     // waits for that device's reply and would take our next request for it.
-    if (address != options_.address && address != kBroadcast) {
+    if (address != options_.address && address != MODBUS_BROADCAST_ADDRESS) {
         LogLine("no reply: request for address " + std::to_string(address) + ", this device is " +
                 std::to_string(options_.address));
         return;

@@ -4,9 +4,11 @@
 #include <functional>
 #include <map>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "protocol/line_settings.h"
+#include "protocol/read_reply.h"
 
 namespace vr52 {
 
@@ -17,8 +19,8 @@ constexpr long long kHighestBusAddress = 247;
 // Longer pauses are no fault worth simulating and would only look like a hung simulator.
 constexpr long long kLongestPauseMs = 60000;
 constexpr long long kMostFillerBytes = 4096;
-// A whole reply to our request is 25 bytes; cutting it at 25 or more would change nothing.
-constexpr long long kReplySize = 25;
+// Cutting a whole reply at its full length or beyond would change nothing.
+constexpr long long kReplySize = std::tuple_size_v<ReadReply>;
 
 // Flow is the Float24 just below 0.1, the value the reference reply carries.
 constexpr std::uint16_t kDefaultTimeMajor = 4660;

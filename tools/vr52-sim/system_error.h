@@ -11,11 +11,7 @@ namespace vr52 {
 class SystemError : public std::runtime_error {
   public:
     explicit SystemError(const std::string& what, int error = errno)
-        : std::runtime_error(what + ": " + std::strerror(error)), error_(error) {}
-    int Error() const { return error_; }
-
-  private:
-    int error_;
+        : std::runtime_error(what + ": " + std::strerror(error)) {}
 };
 
 }  // namespace vr52
