@@ -8,7 +8,6 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
@@ -18,6 +17,7 @@
 #include <string>
 
 #include "reader/port_errors.h"
+#include "support/child_process.h"
 
 namespace vr52 {
 namespace {
@@ -27,13 +27,7 @@ namespace fs = std::filesystem;
 // The "nobody" user that root can become to be refused what ordinary users are refused.
 constexpr uid_t kNobody = 65534;
 
-// A process id that belonged to a process that has ended.
-pid_t EndedProcessId() {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(0);
-    ::waitpid(pid, nullptr, 0);
-    return pid;
-}
+using testing::EndedProcessId;
 
 std::string HostName() {
     char name[256] = {};
@@ -139,18 +133,19 @@ TEST_F(LockFileTest, StaleLockThatThisUserMayNotRemove) {
     fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                               fs::perms::others_read);
     const bool root = ::geteuid() == 0;
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) ::_exit(100);
-        if (!root) ::chmod(directory_.c_str(), 0555);
-        ::_exit(static_cast<int>(RemoveStaleLockFile(path)));
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_NE(WEXITSTATUS(status), 100) << "cannot become nobody";
+    const fs::path directory = directory_;
+    const int status = testing::ChildProcess::Forked(
+                           [&] {
+                               if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+                                   return 100;
+                               if (!root) ::chmod(directory.c_str(), 0555);
+                               return static_cast<int>(RemoveStaleLockFile(path));
+                           },
+                           testing::ChildOptions().InheritAll())
+                           .Wait();
+    ASSERT_NE(status, 100) << "cannot become nobody";
 
-    EXPECT_EQ(static_cast<LockFileState>(WEXITSTATUS(status)), LockFileState::CannotRemove);
+    EXPECT_EQ(static_cast<LockFileState>(status), LockFileState::CannotRemove);
     EXPECT_TRUE(fs::exists(path));
 }
 

@@ -80,12 +80,6 @@ std::string HostName() {
     return name;
 }
 
-pid_t EndedProcessId() {
-    ChildProcess ended = ChildProcess::Forked([] { return 0; });
-    ended.Wait();
-    return ended.Pid();
-}
-
 std::optional<std::string> FindOnPath(const std::string& program) {
     const char* path = std::getenv("PATH");
     std::string rest = path != nullptr ? path : "";

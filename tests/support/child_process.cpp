@@ -336,6 +336,12 @@ int ChildProcess::Kill() {
     return Reap(true).value_or(-1);
 }
 
+pid_t EndedProcessId() {
+    ChildProcess ended = ChildProcess::Forked([] { return 0; }, ChildOptions().InheritAll());
+    ended.Wait();
+    return ended.Pid();
+}
+
 Finished RunToEnd(const std::vector<std::string>& arguments,
                   const std::vector<std::string>& environment) {
     return RunToEnd(arguments, ChildOptions().With(environment));

@@ -134,6 +134,9 @@ class ChildProcess {
     std::thread collector_;
 };
 
+// The id of a child of ours that has ended and been reaped: the owner named in a stale lock.
+pid_t EndedProcessId();
+
 // A program run to its end: exit status, standard output, standard error.
 struct Finished {
     int status;
