@@ -1,6 +1,7 @@
 #include "box_watcher.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
@@ -47,11 +48,13 @@ bool BoxWatcher::eventFilter(QObject* watched, QEvent* event) {
         SeenBox& shown = boxes_[index];
         shown.frame = target->frameGeometry();
         shown.screen = target->screen()->geometry();
-        if (const auto* label = target->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        if (auto* label = target->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
             shown.wholeTextShown = label->isVisible() &&
                                    label->minimumSizeHint().width() <= label->width() &&
                                    label->heightForWidth(label->width()) <= label->height() &&
                                    target->rect().contains(label->geometry());
+            if (QAccessibleInterface* reading = QAccessible::queryAccessibleInterface(label))
+                shown.shownText = reading->text(QAccessible::Name);
         }
         if (whileShown_) whileShown_();
         QApplication::clipboard()->clear();

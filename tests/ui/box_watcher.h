@@ -26,6 +26,9 @@ struct SeenBox {
     // No line of the text is cut: no word is wider than the text's place, and every line fits
     // in its height.
     bool wholeTextShown = false;
+    // The text as the box's label presents it, to a screen reader as on the screen: markup
+    // that the label took as rich text is gone from it.
+    QString shownText;
 };
 
 // Records every message box the application shows while it lives, then dismisses the box the

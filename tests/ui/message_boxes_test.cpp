@@ -124,7 +124,8 @@ TEST(MessageBoxText, MarkupIsShownAsItStands) {
     BoxWatcher watcher;
     ShowMessageBox("<b>1</b> & 2");
     ASSERT_EQ(watcher.Boxes().size(), 1u);
-    EXPECT_EQ(watcher.Boxes().front().text, QStringLiteral("<b>1</b> & 2"));
+    // Taken as rich text, the label would show "1 & 2".
+    EXPECT_EQ(watcher.Boxes().front().shownText, QStringLiteral("<b>1</b> & 2"));
 }
 
 TEST(EventHandlerErrors, AnEscapingErrorIsShownAndTheWorkBeforeItStaysDone) {
