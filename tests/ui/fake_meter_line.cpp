@@ -6,8 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <stdexcept>
+
+#include "write_all.h"
 
 namespace vr52::test {
 namespace {
@@ -18,24 +19,19 @@ constexpr auto kRequestWait = std::chrono::seconds(60);
 
 }  // namespace
 
-FakeMeterLine::FakeMeterLine() {
-    master_ = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-        throw std::runtime_error("no pseudo-terminal");
-    slavePath_ = ptsname(master_);
-    slave_ = open(slavePath_.c_str(), O_RDWR | O_NOCTTY);
-    if (slave_ < 0) throw std::runtime_error("cannot open " + slavePath_);
+FakeMeterLine::FakeMeterLine()
+    : line_(OpenPseudoTerminal()),
+      slave_(::open(line_.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC)) {
+    if (!slave_) throw std::runtime_error("cannot open " + line_.slavePath);
     // No echo and no translation even before the reader sets the line up.
     termios settings{};
-    tcgetattr(slave_, &settings);
+    tcgetattr(slave_.Get(), &settings);
     cfmakeraw(&settings);
-    tcsetattr(slave_, TCSANOW, &settings);
+    tcsetattr(slave_.Get(), TCSANOW, &settings);
 }
 
 FakeMeterLine::~FakeMeterLine() {
     if (answerer_.joinable()) answerer_.join();
-    if (slave_ >= 0) close(slave_);
-    if (master_ >= 0) close(master_);
 }
 
 void FakeMeterLine::AnswerNextRequest(std::vector<std::uint8_t> reply) {
@@ -47,14 +43,13 @@ void FakeMeterLine::AnswerNextRequest(std::vector<std::uint8_t> reply) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return;
-            pollfd wanted{master_, POLLIN, 0};
+            pollfd wanted{line_.master.Get(), POLLIN, 0};
             if (poll(&wanted, 1, static_cast<int>(left.count())) <= 0) continue;
             std::uint8_t bytes[kRequestSize];
-            const ssize_t n = read(master_, bytes, kRequestSize - request_.size());
+            const ssize_t n = read(line_.master.Get(), bytes, kRequestSize - request_.size());
             if (n > 0) request_.insert(request_.end(), bytes, bytes + n);
         }
-        const ssize_t written = write(master_, reply.data(), reply.size());
-        (void)written;
+        WriteAll(line_.master.Get(), reply);
     });
 }
 

@@ -5,6 +5,9 @@
 #include <thread>
 #include <vector>
 
+#include "pseudo_terminal.h"
+#include "unique_fd.h"
+
 namespace vr52::test {
 
 // The far end of a pseudo-terminal that plays a meter for one request at a time: it takes the
@@ -18,7 +21,7 @@ class FakeMeterLine {
     FakeMeterLine& operator=(const FakeMeterLine&) = delete;
 
     // The device the reader opens.
-    const std::string& DevicePath() const { return slavePath_; }
+    const std::string& DevicePath() const { return line_.slavePath; }
 
     // Answers the next request, on a thread of its own, with `reply`.
     void AnswerNextRequest(std::vector<std::uint8_t> reply);
@@ -27,9 +30,8 @@ class FakeMeterLine {
     std::vector<std::uint8_t> TakenRequest();
 
   private:
-    int master_ = -1;
-    int slave_ = -1;
-    std::string slavePath_;
+    PseudoTerminal line_;
+    UniqueFd slave_;
     std::thread answerer_;
     std::vector<std::uint8_t> request_;
 };
