@@ -1,0 +1,117 @@
+// The test support's own guards: a hung child is killed at its limit, what a child wrote is all
+// there once it has ended (even when a process it left behind holds its pipes), the
+// environment reaches the child as asked, and the scoped environment puts back what it found.
+
+#include "support/child_process.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "support/readable.h"
+#include "support/scoped_environment.h"
+
+namespace vr52::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ChildProcessTest, AChildStillRunningAtItsLimitIsKilledAndSaysSo) {
+    ChildProcess child({"sleep", "600"});
+    // The limit is what only a hang reaches; sleep 600 is that hang.
+    EXPECT_EQ(child.Wait(100ms), 128 + SIGKILL);
+    EXPECT_NE(child.ErrorText().find("[killed: still running after 1 s]"), std::string::npos)
+        << child.ErrorText();
+    EXPECT_EQ(child.WaitFor(0ms), std::optional<int>(128 + SIGKILL)) << "the status stays";
+}
+
+TEST(ChildProcessTest, ExitStatusAndSignalAreTold) {
+    EXPECT_EQ(RunToEnd({"sh", "-c", "exit 3"}).status, 3);
+    EXPECT_EQ(RunToEnd({"sh", "-c", "kill -TERM $$"}).status, 128 + SIGTERM);
+    EXPECT_EQ(ChildProcess::Forked([] { return 7; }).Wait(), 7);
+    ChildProcess stopped({"sleep", "600"});
+    EXPECT_EQ(stopped.Terminate(), 128 + SIGTERM);
+}
+
+TEST(ChildProcessTest, EverythingWrittenIsThereOnceTheChildHasEnded) {
+    // The shell leaves a process behind that holds both pipes open after the shell has ended.
+    ChildProcess child(
+        {"sh", "-c", "printf 'first\\nsecond'; printf 'to err'>&2; sleep 600 & echo \" $!\" >&2"});
+    ASSERT_EQ(child.Wait(), 0);
+    const std::string err = child.ErrorText();
+    const std::size_t space = err.rfind(' ');
+    ASSERT_NE(space, std::string::npos) << err;
+    const pid_t leftBehind = std::stoi(err.substr(space + 1));
+    ASSERT_EQ(::kill(leftBehind, SIGKILL), 0);
+
+    EXPECT_EQ(child.OutputText(), "first\nsecond");
+    EXPECT_EQ(err.substr(0, space), "to err");
+    EXPECT_EQ(child.ReadLine(0ms), "first");
+    EXPECT_EQ(child.ReadLine(0ms), std::nullopt) << "a last line without newline is no line";
+}
+
+TEST(ChildProcessTest, LinesAndInputGoBothWays) {
+    ChildProcess cat({"cat"});
+    ASSERT_TRUE(cat.Write("one\ntw"));
+    EXPECT_EQ(cat.ReadLine(kHangLimit), "one");
+    ASSERT_TRUE(cat.Write("o\n"));
+    EXPECT_EQ(cat.ReadLine(kHangLimit), "two");
+    EXPECT_EQ(cat.Wait(), 0) << "Wait closes the input, so cat ends";
+    EXPECT_FALSE(cat.Write("x")) << "nobody reads any more; no SIGPIPE ends the test";
+}
+
+TEST(ChildProcessTest, TheChildGetsTheEnvironmentAsAsked) {
+    const ScopedEnvironment kept("VR52_SUPPORT_KEPT", "kept");
+    const ScopedEnvironment removed("VR52_SUPPORT_REMOVED", "there");
+    const ScopedEnvironment replaced("VR52_SUPPORT_REPLACED", "old");
+    const Finished run =
+        RunToEnd({"sh", "-c",
+                  "echo \"$VR52_SUPPORT_KEPT ${VR52_SUPPORT_REMOVED-unset} "
+                  "$VR52_SUPPORT_REPLACED $VR52_SUPPORT_ADDED\""},
+                 ChildOptions()
+                     .With({"VR52_SUPPORT_REPLACED=new", "VR52_SUPPORT_ADDED=added"})
+                     .Without({"VR52_SUPPORT_REMOVED"}));
+    EXPECT_EQ(run.out, "kept unset new added\n");
+}
+
+TEST(ScopedEnvironmentTest, PutsBackTheOldValueOrNone) {
+    const char* name = "VR52_SUPPORT_SCOPED";
+    ::unsetenv(name);
+    {
+        const ScopedEnvironment outer(name, "outer");
+        {
+            const ScopedEnvironment inner(name, std::nullopt);
+            EXPECT_EQ(std::getenv(name), nullptr);
+        }
+        ASSERT_NE(std::getenv(name), nullptr);
+        EXPECT_STREQ(std::getenv(name), "outer");
+        {
+            const ScopedEnvironment empty(name, "");
+            EXPECT_STREQ(std::getenv(name), "");
+        }
+        EXPECT_STREQ(std::getenv(name), "outer");
+    }
+    EXPECT_EQ(std::getenv(name), nullptr);
+}
+
+TEST(WaitReadableTest, TellsDataAndTheEndApartFromNothing) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    EXPECT_FALSE(WaitReadable(fds[0], 0ms));
+    ASSERT_EQ(::write(fds[1], "x", 1), 1);
+    EXPECT_TRUE(WaitReadable(fds[0], kHangLimit));
+    char byte = 0;
+    ASSERT_EQ(::read(fds[0], &byte, 1), 1);
+    EXPECT_FALSE(WaitReadable(fds[0], 0ms));
+    ::close(fds[1]);
+    EXPECT_TRUE(WaitReadable(fds[0], kHangLimit)) << "the end of the pipe is news too";
+    ::close(fds[0]);
+}
+
+}  // namespace
+}  // namespace vr52::testing
