@@ -10,7 +10,7 @@
 #include "protocol/crc16.h"
 #include "protocol/read_reply.h"
 #include "protocol/read_request.h"
-#include "protocol/reading_texts.h"
+#include "texts/field_texts.h"
 
 namespace {
 

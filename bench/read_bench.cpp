@@ -1,8 +1,8 @@
-// One read against an honest simulator: the product's read (which sleeps through the pause
-// and blocks in poll(2) for the reply) beside a variant that polls the timer and the port in
-// a tight loop, as the original program did. Both run in this process, in one run, on the
-// same port layer. Reported per read: the time beyond the mandated pause and the processor
-// time; at the end, both ratios (product / tight polling).
+// One read against an honest simulator: the read command as the product runs it (it sleeps
+// through the pause and blocks in poll(2) for the reply) beside the same command given a clock
+// and a port that spin instead of waiting, as the original program's loops did. Both run in
+// this process, in one run, on the same port layer. Reported per read: the time beyond the
+// mandated pause and the processor time; at the end, both ratios (product / tight polling).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -22,10 +22,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "protocol/address_text.h"
-#include "protocol/read_reply.h"
-#include "protocol/read_request.h"
 #include "reader/read_command.h"
+#include "reader/read_outcome.h"
+#include "reader/read_window.h"
 #include "reader/serial_port.h"
 
 namespace {
@@ -120,9 +119,46 @@ class Simulator {
     std::string device_;
 };
 
+// The baseline's waits: the pause asks the clock again and again, the reply asks the port.
+class SpinningClock final : public vr52::TickClock {
+  public:
+    std::chrono::milliseconds Now() const override { return vr52::SystemTickClock().Now(); }
+    void SleepUntil(std::chrono::milliseconds time) const override {
+        while (Now() < time) {
+        }
+    }
+};
+
+class SpinningPort final : public vr52::ComPort {
+  public:
+    explicit SpinningPort(vr52::ComPort& inner) : inner_(inner) {}
+    bool Open() const override { return inner_.Open(); }
+    void SetOpen(bool open) override { inner_.SetOpen(open); }
+    void SetComNumber(int number) override { inner_.SetComNumber(number); }
+    void SetBaud(int baud) override { inner_.SetBaud(baud); }
+    void SetParity(vr52::Parity parity) override { inner_.SetParity(parity); }
+    void SetDataBits(int dataBits) override { inner_.SetDataBits(dataBits); }
+    void PutBlock(const std::uint8_t* data, std::size_t length) override {
+        inner_.PutBlock(data, length);
+    }
+    bool CharReady() override { return inner_.CharReady(); }
+    std::uint8_t GetChar() override { return inner_.GetChar(); }
+    bool WaitForChar(std::chrono::milliseconds timeout) override {
+        const auto deadline = Steady::now() + timeout;
+        while (Steady::now() < deadline) {
+            if (inner_.CharReady()) return true;
+        }
+        return false;
+    }
+
+  private:
+    vr52::ComPort& inner_;
+};
+
 class BenchWindow final : public vr52::ReadWindow {
   public:
-    explicit BenchWindow(const std::string& device) : port_([device](int) { return device; }) {}
+    BenchWindow(const std::string& device, bool spinning)
+        : port_([device](int) { return device; }), spinning_(port_), spin_(spinning) {}
 
     int PortNumber() const override { return 1; }
     std::string AddressText() const override { return "1"; }
@@ -130,10 +166,15 @@ class BenchWindow final : public vr52::ReadWindow {
         benchmark::DoNotOptimize(text.data());
         ++fieldsShown;
     }
-    void ShowMessage(const std::string& text) override {
-        throw std::runtime_error("read failed: " + text);
+    void ShowOutcome(const vr52::ReadOutcome& outcome) override {
+        if (outcome.result != vr52::ReadResult::ValuesShown) {
+            throw std::runtime_error("read failed: " + vr52::ReadOutcomeMessage(outcome));
+        }
     }
-    vr52::ComPort& Port() override { return port_; }
+    vr52::ComPort& Port() override {
+        if (spin_) return spinning_;
+        return port_;
+    }
     char DecimalSeparator() const override { return '.'; }
     void TracePhase(vr52::ReadPhase phase, std::chrono::microseconds took) override {
         if (phase == vr52::ReadPhase::Pause) pause = took;
@@ -144,42 +185,9 @@ class BenchWindow final : public vr52::ReadWindow {
 
   private:
     vr52::ApdComPort port_;
+    SpinningPort spinning_;
+    bool spin_;
 };
-
-// The same steps with the waits of the original: ask the timer and the port again and again.
-void TightPollingRead(BenchWindow& window, std::chrono::microseconds& pause) {
-    const vr52::TickClock& clock = vr52::SystemTickClock();
-    vr52::ComPort& port = window.Port();
-    port.SetComNumber(window.PortNumber());
-    port.SetOpen(true);
-    port.SetBaud(19200);
-    port.SetParity(vr52::Parity::pNone);
-    port.SetDataBits(8);
-    const vr52::ReadRequest request = vr52::BuildReadRequest(vr52::StrToInt(window.AddressText()));
-    port.PutBlock(request.data(), request.size());
-    const auto deadline = clock.Now() + vr52::kReplyTimeout;
-
-    const auto pauseStart = Steady::now();
-    vr52::EventTimer timer;
-    vr52::NewTimer(timer, vr52::kPauseTicks, clock);
-    while (!vr52::TimerExpired(timer, clock)) {
-    }
-    pause = std::chrono::duration_cast<std::chrono::microseconds>(Steady::now() - pauseStart);
-
-    vr52::ReadReply reply{};
-    std::size_t received = 0;
-    while (received < reply.size() && clock.Now() <= deadline) {
-        if (port.CharReady()) reply[received++] = port.GetChar();
-    }
-    if (received < reply.size() || !vr52::AcceptReply(request, reply)) {
-        port.SetOpen(false);
-        throw std::runtime_error("tight polling read failed");
-    }
-    for (const vr52::ReadingField field : vr52::kReadingFields) {
-        window.SetFieldText(field, vr52::DecodeFieldText(reply, field, '.'));
-    }
-    port.SetOpen(false);
-}
 
 struct Totals {
     double beyondPause = 0;  // seconds
@@ -192,19 +200,19 @@ const Simulator* simulator = nullptr;
 
 template <bool kTightPolling>
 void BM_Read(benchmark::State& state) {
-    BenchWindow window(simulator->Device());
+    BenchWindow window(simulator->Device(), kTightPolling);
+    const SpinningClock spinningClock;
     Totals& totals = kTightPolling ? pollingTotals : productTotals;
     totals = {};
     for (auto _ : state) {
         const double cpuStart = ProcessCpuSeconds();
         const auto start = Steady::now();
-        std::chrono::microseconds pause{0};
         if constexpr (kTightPolling) {
-            TightPollingRead(window, pause);
+            vr52::btReadClick(window, spinningClock);
         } else {
             vr52::btReadClick(window);
-            pause = window.pause;
         }
+        const std::chrono::microseconds pause = window.pause;
         const double wall = duration<double>(Steady::now() - start).count();
         const double cpu = ProcessCpuSeconds() - cpuStart;
         state.SetIterationTime(wall);

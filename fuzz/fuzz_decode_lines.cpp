@@ -21,11 +21,13 @@
 #include "ordered_output.h"
 #include "protocol/crc16.h"
 #include "protocol/errors.h"
+#include "protocol/hex_text.h"
 #include "protocol/read_reply.h"
 #include "protocol/read_request.h"
-#include "protocol/reading_texts.h"
 #include "reading_output.h"
 #include "reply_decoder.h"
+#include "texts/field_texts.h"
+#include "texts/texts.h"
 
 namespace {
 
@@ -327,7 +329,10 @@ std::string ExpectedPlain(const std::vector<Expected>& lines) {
         if (!line.fields.empty()) {
             if (records++ > 0) text += '\n';
             for (const auto& [field, fieldText] : line.fields) {
-                text += std::string(vr52::FieldCaption(field)) + ": " + fieldText + "\n";
+                text += vr52::RowOf(field).caption;
+                text += ": ";
+                text += fieldText;
+                text += '\n';
             }
         }
         if (line.error.empty()) continue;
@@ -393,7 +398,7 @@ Captured RunDecoder(const vr52::DecodeSettings& settings, std::string_view text,
 
 // Hex text of bytes, in the forms a user types, parses back to the bytes.
 void CheckHexRoundTrip(const vr52::ReadReply& bytes) {
-    const std::string spaced = vr52::HexText(bytes.data(), bytes.size());
+    const std::string spaced = vr52::HexText(bytes);
     std::string packed;
     for (const char c : spaced) {
         if (c != ' ') packed += static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
@@ -427,7 +432,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint16_t crc = vr52::Crc16(bytes.data(), 23);
         bytes[23] = static_cast<std::uint8_t>(crc & 0xFFU);
         bytes[24] = static_cast<std::uint8_t>(crc >> 8);
-        text += "\n" + vr52::HexText(bytes.data(), bytes.size());
+        text += "\n" + vr52::HexText(bytes);
     }
 
     // Lines as the reference sees them: cut at every newline, the last one without it.

@@ -13,7 +13,7 @@
 #include "protocol/errors.h"
 #include "protocol/read_reply.h"
 #include "protocol/read_request.h"
-#include "protocol/reading_texts.h"
+#include "texts/field_texts.h"
 
 namespace {
 
@@ -152,26 +152,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const vr52::ReadingTexts texts = vr52::FormatReading(reading, '.');
     const vr52::ReadingTexts commaTexts = vr52::FormatReading(reading, ',');
 
-    Check(texts.timeText ==
+    const auto text = [&](vr52::ReadingField field) -> const std::string& {
+        return texts[static_cast<std::size_t>(field)];
+    };
+    Check(text(vr52::ReadingField::Time) ==
               std::to_string(fitted[6] * 256 + fitted[3]) + ":" + std::to_string(fitted[4]),
-          "time text", texts.timeText);
+          "time text", text(vr52::ReadingField::Time));
     const std::uint32_t volumeBits = (std::uint32_t{fitted[9]} << 24) |
                                      (std::uint32_t{fitted[10]} << 16) |
                                      (std::uint32_t{fitted[7]} << 8) | fitted[8];
-    Check(texts.volumeText == std::to_string(static_cast<std::int32_t>(volumeBits)), "volume text",
-          texts.volumeText);
+    Check(text(vr52::ReadingField::Volume) == std::to_string(static_cast<std::int32_t>(volumeBits)),
+          "volume text", text(vr52::ReadingField::Volume));
 
-    CheckFloatText(texts.flowRateText, reading.flowRate, true);
-    CheckFloatText(texts.temperatureText, reading.temperature, false);
-    CheckFloatText(texts.pressureText, reading.pressure, true);
-    CheckFloatText(texts.frequencyText, reading.frequency, true);
+    CheckFloatText(text(vr52::ReadingField::FlowRate), reading.flowRate, true);
+    CheckFloatText(text(vr52::ReadingField::Temperature), reading.temperature, false);
+    CheckFloatText(text(vr52::ReadingField::Pressure), reading.pressure, true);
+    CheckFloatText(text(vr52::ReadingField::Frequency), reading.frequency, true);
 
-    const std::string dotTexts[] = {texts.timeText,        texts.volumeText,   texts.flowRateText,
-                                    texts.temperatureText, texts.pressureText, texts.frequencyText};
-    const std::string commaTextList[] = {commaTexts.timeText,     commaTexts.volumeText,
-                                         commaTexts.flowRateText, commaTexts.temperatureText,
-                                         commaTexts.pressureText, commaTexts.frequencyText};
-    for (std::size_t i = 0; i < 6; ++i) {
+    const vr52::ReadingTexts& dotTexts = texts;
+    const vr52::ReadingTexts& commaTextList = commaTexts;
+    for (std::size_t i = 0; i < dotTexts.size(); ++i) {
         std::string expected = dotTexts[i];
         for (char& c : expected) {
             if (c == '.') c = ',';

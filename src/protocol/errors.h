@@ -1,18 +1,20 @@
 #pragma once
 
-#include <stdexcept>
+#include <exception>
 #include <string>
+#include <utility>
 
 namespace vr52 {
 
 // Base of every error the program reports to the user. The message is UTF-8 text that is
 // shown as it stands (the error box adds its full stop itself).
-class Exception : public std::runtime_error {
+class Exception : public std::exception {
   public:
-    explicit Exception(const std::string& message)
-        : std::runtime_error(message), message_(message) {}
-    // The whole text, even where it holds a NUL that what() would stop at.
+    explicit Exception(std::string message) : message_(std::move(message)) {}
+    // The whole text, even where it holds a NUL (an address typed with one) that what()
+    // would stop at.
     const std::string& Message() const { return message_; }
+    const char* what() const noexcept override { return message_.c_str(); }
 
   private:
     std::string message_;

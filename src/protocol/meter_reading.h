@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace vr52 {
@@ -14,5 +15,11 @@ struct MeterReading {
     float pressure = 0;
     float frequency = 0;
 };
+
+// The fields of a reading in decoding and display order; the time is one field of two parts.
+enum class ReadingField { Time, Volume, FlowRate, Temperature, Pressure, Frequency };
+inline constexpr std::array<ReadingField, 6> kReadingFields = {
+    ReadingField::Time,        ReadingField::Volume,   ReadingField::FlowRate,
+    ReadingField::Temperature, ReadingField::Pressure, ReadingField::Frequency};
 
 }  // namespace vr52

@@ -2,6 +2,7 @@
 
 #include "protocol/crc16.h"
 #include "protocol/float24.h"
+#include "protocol/reading_record.h"
 
 namespace vr52 {
 
@@ -10,44 +11,74 @@ bool AcceptReply(const ReadRequest& request, const ReadReply& reply) {
     return reply[0] == request[0] || reply[1] == request[1];
 }
 
-// The register bytes form a little-endian record once each register's two bytes are swapped,
-// which is why the reply offsets below jump around.
+namespace {
+
+std::uint8_t RecordByte(const ReadReply& reply, std::size_t at) {
+    return reply[ReplyOffsetOf(at)];
+}
+
+float RecordFloat24(const ReadReply& reply, std::size_t at) {
+    return DecodeFloat24(RecordByte(reply, at), RecordByte(reply, at + 1),
+                         RecordByte(reply, at + 2));
+}
+
+}  // namespace
+
 std::uint16_t DecodeTimeMajor(const ReadReply& reply) {
-    return static_cast<std::uint16_t>(reply[6] * 256U + reply[3]);
+    return static_cast<std::uint16_t>(RecordByte(reply, kTimeMajorAt + 1) * 256U +
+                                      RecordByte(reply, kTimeMajorAt));
 }
 
 std::uint8_t DecodeTimeMinor(const ReadReply& reply) {
-    return reply[4];
+    return RecordByte(reply, kTimeMinorAt);
 }
 
 std::int32_t DecodeVolume(const ReadReply& reply) {
-    const std::uint32_t bits = (std::uint32_t{reply[9]} << 24) | (std::uint32_t{reply[10]} << 16) |
-                               (std::uint32_t{reply[7]} << 8) | std::uint32_t{reply[8]};
+    std::uint32_t bits = 0;
+    for (std::size_t i = 4; i-- > 0;) bits = (bits << 8) | RecordByte(reply, kVolumeAt + i);
     return static_cast<std::int32_t>(bits);
 }
 
 float DecodeFlowRate(const ReadReply& reply) {
-    return DecodeFloat24(reply[12], reply[11], reply[14]);
+    return RecordFloat24(reply, kFlowRateAt);
 }
 float DecodeTemperature(const ReadReply& reply) {
-    return DecodeFloat24(reply[13], reply[16], reply[15]);
+    return RecordFloat24(reply, kTemperatureAt);
 }
 float DecodePressure(const ReadReply& reply) {
-    return DecodeFloat24(reply[18], reply[17], reply[20]);
+    return RecordFloat24(reply, kPressureAt);
 }
 float DecodeFrequency(const ReadReply& reply) {
-    return DecodeFloat24(reply[19], reply[22], reply[21]);
+    return RecordFloat24(reply, kFrequencyAt);
+}
+
+void DecodeField(const ReadReply& reply, ReadingField field, MeterReading& reading) {
+    switch (field) {
+        case ReadingField::Time:
+            reading.timeMajor = DecodeTimeMajor(reply);
+            reading.timeMinor = DecodeTimeMinor(reply);
+            return;
+        case ReadingField::Volume:
+            reading.volume = DecodeVolume(reply);
+            return;
+        case ReadingField::FlowRate:
+            reading.flowRate = DecodeFlowRate(reply);
+            return;
+        case ReadingField::Temperature:
+            reading.temperature = DecodeTemperature(reply);
+            return;
+        case ReadingField::Pressure:
+            reading.pressure = DecodePressure(reply);
+            return;
+        case ReadingField::Frequency:
+            reading.frequency = DecodeFrequency(reply);
+            return;
+    }
 }
 
 MeterReading DecodeReading(const ReadReply& reply) {
     MeterReading reading;
-    reading.timeMajor = DecodeTimeMajor(reply);
-    reading.timeMinor = DecodeTimeMinor(reply);
-    reading.volume = DecodeVolume(reply);
-    reading.flowRate = DecodeFlowRate(reply);
-    reading.temperature = DecodeTemperature(reply);
-    reading.pressure = DecodePressure(reply);
-    reading.frequency = DecodeFrequency(reply);
+    for (const ReadingField field : kReadingFields) DecodeField(reply, field, reading);
     return reading;
 }
 

@@ -24,6 +24,10 @@ float DecodeTemperature(const ReadReply& reply);  // likewise
 float DecodePressure(const ReadReply& reply);     // likewise
 float DecodeFrequency(const ReadReply& reply);    // likewise
 
+// Decodes just `field` into its members of `reading`, leaving the others; throws like that
+// field's decoder. Lets a caller show each field before the next one is decoded.
+void DecodeField(const ReadReply& reply, ReadingField field, MeterReading& reading);
+
 // All fields in order; the first failing field's EInvalidOp propagates.
 MeterReading DecodeReading(const ReadReply& reply);
 

@@ -9,20 +9,27 @@
 
 namespace vr52 {
 
-enum class Parity { pNone, pOdd, pEven, pMark, pSpace };
+// The meter's line has no parity bit.
+enum class Parity { pNone };
 
 // Why a port operation failed; the message shown to the user is the error's text.
-// StaleLock: a lock file left by a program that has ended, which this user may not remove.
-// Interrupted: a stop signal (SIGINT, SIGTERM, SIGHUP) arrived while the port waited.
 enum class ComPortErrorKind {
+    // The port could not be opened and set up: nothing was sent.
     NoSuchPort,
     PortBusy,
-    StaleLock,
+    StaleLock,  // a lock file left by a program that has ended, which this user may not remove
     AccessRefused,
+    CannotOpen,  // any other failure to open or set up the line
+    // The open line failed.
     HungUp,
-    Interrupted,
-    Other
+    LineFailed,   // any other failure while writing or reading
+    Interrupted,  // a stop signal (SIGINT, SIGTERM, SIGHUP) arrived while the port waited
 };
+
+// True for the kinds that leave the port unopened.
+constexpr bool IsOpeningError(ComPortErrorKind kind) {
+    return kind <= ComPortErrorKind::CannotOpen;
+}
 
 class EComPortError : public Exception {
   public:
@@ -35,21 +42,21 @@ class EComPortError : public Exception {
 };
 
 // What the read command needs of a serial port. The port is opened exclusively at
-// 19200 8N1 without flow control, with DTR and RTS on while open.
+// the meter's line settings without flow control, with DTR and RTS on while open.
 class ComPort {
   public:
     virtual ~ComPort() = default;
 
     // True from a successful opening until a closing has finished.
     virtual bool Open() const = 0;
-    // true: opens the device of ComNumber() with a new, empty input buffer; throws
+    // true: opens the device of the recorded number with a new, empty input buffer; throws
     // EComPortError and stays closed on failure. false: discards unsent output and untaken
     // input, lets pending events of the application run (Open() still true meanwhile), then
     // releases the device.
     virtual void SetOpen(bool open) = 0;
 
-    virtual int ComNumber() const = 0;
-    virtual void SetComNumber(int number) = 0;  // closed port: recorded for the next opening
+    // Closed port: records the number for the next opening.
+    virtual void SetComNumber(int number) = 0;
 
     virtual void SetBaud(int baud) = 0;
     virtual void SetParity(Parity parity) = 0;

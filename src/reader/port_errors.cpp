@@ -4,6 +4,9 @@
 #include <csignal>
 #include <cstring>
 
+#include "texts/port_error_texts.h"
+#include "texts/texts.h"
+
 namespace vr52 {
 
 EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& device,
@@ -24,45 +27,38 @@ EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& d
                 const std::string usual =
                     group.empty() || group == "root" ? std::string("dialout") : group;
                 return {ComPortErrorKind::AccessRefused,
-                        "access to " + device + " refused: " + std::strerror(accessError) +
-                            "; this user may not open the port: add the user to the " + usual +
-                            " group (sudo usermod -aG " + usual + " $USER) and log in again"};
+                        AccessRefusedText(device, std::strerror(accessError), usual)};
             }
-            return {ComPortErrorKind::Other,
-                    "cannot open " + device + ": " + std::strerror(accessError)};
+            return {ComPortErrorKind::CannotOpen,
+                    CannotOpenText(device, std::strerror(accessError))};
         default:
-            return {ComPortErrorKind::Other, "cannot open " + device + ": " + systemReason};
+            return {ComPortErrorKind::CannotOpen, CannotOpenText(device, systemReason)};
     }
 }
 
 EComPortError PortBusyError(const std::string& lockFile, bool ownerEnded) {
     if (lockFile.empty() || !ownerEnded) return {ComPortErrorKind::PortBusy, kPortBusyMessage};
-    return {ComPortErrorKind::StaleLock,
-            "the lock file " + lockFile +
-                " was left by a program that has ended and this user may not remove it; to "
-                "free the port, remove it (sudo rm " +
-                lockFile + ") and read again"};
+    return {ComPortErrorKind::StaleLock, StaleLockText(lockFile)};
 }
 
 EComPortError InterruptedError(int signal) {
-    std::string name;
     switch (signal) {
 #ifndef _WIN32
         case SIGHUP:
-            name = "SIGHUP";
-            break;
+            return {ComPortErrorKind::Interrupted, InterruptedText("SIGHUP")};
 #endif
         case SIGINT:
-            name = "SIGINT";
-            break;
+            return {ComPortErrorKind::Interrupted, InterruptedText("SIGINT")};
         case SIGTERM:
-            name = "SIGTERM";
-            break;
+            return {ComPortErrorKind::Interrupted, InterruptedText("SIGTERM")};
         default:
-            name = "signal " + std::to_string(signal);
-            break;
+            return {ComPortErrorKind::Interrupted,
+                    InterruptedText("signal " + std::to_string(signal))};
     }
-    return {ComPortErrorKind::Interrupted, "interrupted by " + name};
+}
+
+EComPortError SetupError(const std::string& device, const std::string& systemReason) {
+    return {ComPortErrorKind::CannotOpen, LineFailureText(device, systemReason)};
 }
 
 EComPortError LineError(QSerialPort::SerialPortError error, const std::string& device,
@@ -70,9 +66,9 @@ EComPortError LineError(QSerialPort::SerialPortError error, const std::string& d
     // Qt reports the end of a line (a pseudo-terminal whose other side closed, an adapter
     // pulled out) as a read or resource error.
     if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
-        return {ComPortErrorKind::HungUp, "the line " + device + " was lost (hang-up)"};
+        return {ComPortErrorKind::HungUp, LineLostText(device)};
     }
-    return {ComPortErrorKind::Other, device + ": " + systemReason};
+    return {ComPortErrorKind::LineFailed, LineFailureText(device, systemReason)};
 }
 
 }  // namespace vr52

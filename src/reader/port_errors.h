@@ -4,12 +4,11 @@
 #include <string>
 
 #include "reader/com_port.h"
-#include "reader/port_access.h"
 
 namespace vr52 {
 
-inline constexpr char kNoSuchPortMessage[] = "ie_BadId - Specified comport doesn't exist";
-inline constexpr char kPortBusyMessage[] = "ie_Open - device already open";
+// The mapping of the system's and Qt's failures to the kinds of EComPortError and their
+// texts; the probes of the device that tell some of them apart are in port_access.h.
 
 // The error for a failed opening of `device`. Qt reports a lock held by another program and
 // a device the user may not open both as PermissionError, so `accessError` (errno of
@@ -27,6 +26,10 @@ EComPortError PortBusyError(const std::string& lockFile = "", bool ownerEnded = 
 
 // The error for a wait on the line that a stop signal ended ("interrupted by SIGTERM").
 EComPortError InterruptedError(int signal);
+
+// The error for line settings that the opened device refuses: the line was never ready, so
+// nothing was sent.
+EComPortError SetupError(const std::string& device, const std::string& systemReason);
 
 // The error for a failure on an open line: a hang-up (the device or the pseudo-terminal went
 // away) or anything else Qt reports while reading or writing.

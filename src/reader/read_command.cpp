@@ -1,16 +1,14 @@
 #include "reader/read_command.h"
 
 #include "protocol/address_text.h"
+#include "protocol/line_settings.h"
 #include "protocol/read_reply.h"
 #include "protocol/read_request.h"
-#include "reader/regional_settings.h"
+#include "reader/read_timing.h"
+#include "texts/field_texts.h"
 
 namespace vr52 {
 namespace {
-
-// The meter's line; the port layer applies a value only when it differs.
-constexpr int kBaud = 19200;
-constexpr int kDataBits = 8;
 
 // Phase durations are for technicians only, so they come from the system clock, not the
 // injected one.
@@ -29,25 +27,13 @@ class PhaseStopwatch {
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// ReceiveBytes, keeping the count in `stored` even when the line fails part way.
-void ReceiveInto(ComPort& port, std::uint8_t count, std::uint8_t* buffer,
-                 std::chrono::milliseconds deadline, const TickClock& clock, std::size_t& stored) {
-    while (stored < count) {
-        while (!port.CharReady()) {
-            const std::chrono::milliseconds left = deadline - clock.Now();
-            if (left <= std::chrono::milliseconds::zero()) return;
-            port.WaitForChar(left);
-        }
-        buffer[stored++] = port.GetChar();
-    }
-}
-
 // The port is open: send, pause, receive, check and show. Throws what the steps throw.
-void Exchange(ReadWindow& window, ComPort& port, const TickClock& clock,
-              PhaseStopwatch& stopwatch) {
-    port.SetBaud(kBaud);
+ReadOutcome Exchange(ReadWindow& window, ComPort& port, const TickClock& clock,
+                     PhaseStopwatch& stopwatch) {
+    // The port layer applies a value only when it differs.
+    port.SetBaud(kLineBaud);
     port.SetParity(Parity::pNone);
-    port.SetDataBits(kDataBits);
+    port.SetDataBits(kLineDataBits);
 
     // Read only now that the port is open, like the original button did.
     const ReadRequest request = BuildReadRequest(StrToInt(window.AddressText()));
@@ -65,8 +51,8 @@ void Exchange(ReadWindow& window, ComPort& port, const TickClock& clock,
     ReadReply reply{};
     std::size_t received = 0;
     try {
-        ReceiveInto(port, static_cast<std::uint8_t>(reply.size()), reply.data(),
-                    sentAt + kReplyTimeout, clock, received);
+        ReceiveBytes(port, static_cast<std::uint8_t>(reply.size()), reply.data(),
+                     sentAt + kReplyTimeout, clock, &received);
     } catch (...) {
         // What came before a lost line tells a technician most about it.
         window.TraceBytes(false, std::span<const std::uint8_t>(reply.data(), received));
@@ -75,54 +61,51 @@ void Exchange(ReadWindow& window, ComPort& port, const TickClock& clock,
     window.TraceBytes(false, std::span<const std::uint8_t>(reply.data(), received));
     stopwatch.Lap(ReadPhase::Receive);
 
-    if (received < reply.size()) {
-        window.ShowMessage(NoReplyMessage(received));
-        return;
-    }
-    if (!AcceptReply(request, reply)) {
-        window.ShowMessage(kRejectedReplyMessage);
-        return;
-    }
+    if (received < reply.size()) return {ReadResult::NoReply, received};
+    if (!AcceptReply(request, reply)) return {ReadResult::ReplyRejected, received};
     // Each field is shown before the next is decoded, so a failing field leaves the ones
     // before it new and the rest as they were.
     for (const ReadingField field : kReadingFields) {
         window.SetFieldText(field, DecodeFieldText(reply, field, window.DecimalSeparator()));
     }
+    return {ReadResult::ValuesShown, received};
 }
 
 }  // namespace
 
-std::string NoReplyMessage(std::size_t received) {
-    return "Прибор не ответил (получено байт: " + std::to_string(received) + " из 25)";
-}
-
-char ReadWindow::DecimalSeparator() const {
-    return CurrentDecimalSeparator();
-}
-
-void ReadWindow::TraceBytes(bool, std::span<const std::uint8_t>) {}
-
-void ReadWindow::TracePhase(ReadPhase, std::chrono::microseconds) {}
-
 std::size_t ReceiveBytes(ComPort& port, std::uint8_t count, std::uint8_t* buffer,
-                         std::chrono::milliseconds deadline, const TickClock& clock) {
-    std::size_t stored = 0;
-    ReceiveInto(port, count, buffer, deadline, clock, stored);
-    return stored;
+                         std::chrono::milliseconds deadline, const TickClock& clock,
+                         std::size_t* stored) {
+    std::size_t own = 0;
+    std::size_t& taken = stored != nullptr ? *stored : own;
+    taken = 0;
+    while (taken < count) {
+        while (!port.CharReady()) {
+            const std::chrono::milliseconds left = deadline - clock.Now();
+            if (left <= std::chrono::milliseconds::zero()) return taken;
+            port.WaitForChar(left);
+        }
+        buffer[taken++] = port.GetChar();
+    }
+    return taken;
 }
 
-void btReadClick(ReadWindow& window, const TickClock& clock) {
+ReadOutcome btReadClick(ReadWindow& window, const TickClock& clock) {
     ComPort& port = window.Port();
     if (port.Open()) {
-        window.ShowMessage(kPortInUseMessage);
-        return;
+        const ReadOutcome inUse{ReadResult::PortInUse, 0};
+        window.ShowOutcome(inUse);
+        return inUse;
     }
     port.SetComNumber(window.PortNumber());
     PhaseStopwatch stopwatch(window);
     port.SetOpen(true);
     stopwatch.Lap(ReadPhase::Open);
+    ReadOutcome outcome;
     try {
-        Exchange(window, port, clock, stopwatch);
+        outcome = Exchange(window, port, clock, stopwatch);
+        // Before the closing, which runs pending events: the box belongs to this read.
+        window.ShowOutcome(outcome);
     } catch (...) {
         // The error is the news; one from closing after it would only hide it.
         try {
@@ -133,6 +116,7 @@ void btReadClick(ReadWindow& window, const TickClock& clock) {
     }
     port.SetOpen(false);
     stopwatch.Lap(ReadPhase::Close);
+    return outcome;
 }
 
 }  // namespace vr52

@@ -13,38 +13,17 @@
 #include <cstring>
 #endif
 
+#include "protocol/line_settings.h"
 #include "reader/device_holders.h"
 #include "reader/device_lock.h"
 #include "reader/device_path.h"
 #include "reader/lock_file.h"
+#include "reader/port_access.h"
 #include "reader/port_errors.h"
 #include "reader/port_names.h"
 #include "reader/stop_signals.h"
 
 namespace vr52 {
-namespace {
-
-// The line of the meter: 19200 8N1 without flow control.
-constexpr int kDefaultBaud = 19200;
-
-QSerialPort::Parity QtParity(Parity parity) {
-    switch (parity) {
-        case Parity::pNone:
-            return QSerialPort::NoParity;
-        case Parity::pOdd:
-            return QSerialPort::OddParity;
-        case Parity::pEven:
-            return QSerialPort::EvenParity;
-        case Parity::pMark:
-            return QSerialPort::MarkParity;
-        case Parity::pSpace:
-            return QSerialPort::SpaceParity;
-    }
-    return QSerialPort::NoParity;
-}
-
-}  // namespace
-
 ApdComPort::ApdComPort() : ApdComPort(PortDeviceName) {}
 
 ApdComPort::ApdComPort(DeviceNamer namer)
@@ -69,7 +48,9 @@ void ApdComPort::Opening() {
     if (OtherProcessHoldsDevice(real)) throw PortBusyError();
     port_->setPortName(QString::fromStdString(real));
     // Set before opening, so that the line is right from the first moment.
-    port_->setBaudRate(kDefaultBaud);
+    // The settings below are Qt's names for the meter's line.
+    static_assert(kLineDataBits == 8 && kLineParity == 'N' && kLineStopBits == 1);
+    port_->setBaudRate(kLineBaud);
     port_->setDataBits(QSerialPort::Data8);
     port_->setParity(QSerialPort::NoParity);
     port_->setStopBits(QSerialPort::OneStop);
@@ -135,18 +116,19 @@ void ApdComPort::SetComNumber(int number) {
 
 void ApdComPort::SetBaud(int baud) {
     if (!open_ || port_->baudRate() == baud) return;
-    if (!port_->setBaudRate(baud)) ThrowLineError();
+    if (!port_->setBaudRate(baud)) ThrowSetupError();
 }
 
-void ApdComPort::SetParity(Parity parity) {
-    if (!open_ || port_->parity() == QtParity(parity)) return;
-    if (!port_->setParity(QtParity(parity))) ThrowLineError();
+void ApdComPort::SetParity(Parity) {
+    // pNone is the only parity there is.
+    if (!open_ || port_->parity() == QSerialPort::NoParity) return;
+    if (!port_->setParity(QSerialPort::NoParity)) ThrowSetupError();
 }
 
 void ApdComPort::SetDataBits(int dataBits) {
     const auto bits = static_cast<QSerialPort::DataBits>(dataBits);
     if (!open_ || port_->dataBits() == bits) return;
-    if (!port_->setDataBits(bits)) ThrowLineError();
+    if (!port_->setDataBits(bits)) ThrowSetupError();
 }
 
 void ApdComPort::PutBlock(const std::uint8_t* data, std::size_t length) {
@@ -235,6 +217,12 @@ void ApdComPort::ThrowLineError() {
     const std::string reason = port_->errorString().toStdString();
     port_->clearError();
     throw LineError(error, device_, reason);
+}
+
+void ApdComPort::ThrowSetupError() {
+    const std::string reason = port_->errorString().toStdString();
+    port_->clearError();
+    throw SetupError(device_, reason);
 }
 
 void ApdComPort::ThrowHangUp() {

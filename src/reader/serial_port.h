@@ -38,7 +38,6 @@ class ApdComPort final : public ComPort {
     bool Open() const override { return open_; }
     void SetOpen(bool open) override;
 
-    int ComNumber() const override { return comNumber_; }
     void SetComNumber(int number) override;
 
     void SetBaud(int baud) override;
@@ -65,6 +64,7 @@ class ApdComPort final : public ComPort {
     // Moves what the driver holds into the input buffer, waiting up to `timeoutMs` for a
     // byte; true when a byte waits.
     bool Take(int timeoutMs);
+    [[noreturn]] void ThrowSetupError();
     [[noreturn]] void ThrowLineError();
     [[noreturn]] void ThrowHangUp();
 

@@ -11,7 +11,7 @@
 #include <limits>
 
 #include "protocol/errors.h"
-#include "protocol/reading_texts.h"
+#include "texts/texts.h"
 #include "ui/event_handler.h"
 #include "ui/message_boxes.h"
 #include "ui/window_placement.h"
@@ -44,6 +44,13 @@ QLineEdit* NewEdit(QWidget* parent, int left, int top, int width, bool readOnly)
     return edit;
 }
 
+// A read-only box for one value field, named as in the field table.
+QLineEdit* NewFieldEdit(QWidget* parent, ReadingField field, int left, int top, int width) {
+    QLineEdit* edit = NewEdit(parent, left, top, width, true);
+    edit->setObjectName(QString::fromUtf8(RowOf(field).editBox));
+    return edit;
+}
+
 QLabel* NewLabel(QWidget* parent, const char* text, int left, int top) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
     label->setTextFormat(Qt::PlainText);
@@ -63,7 +70,7 @@ std::optional<QSize> FirstMonitorSize() {
 }  // namespace
 
 TForm1::TForm1(QWidget* owner) : QWidget(owner) {
-    setWindowTitle(QString::fromUtf8("Читаем из VR-52"));
+    setWindowTitle(QString::fromUtf8(kWindowCaption));
     setFont(WindowFont());
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
@@ -85,32 +92,31 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
     layout->addWidget(scrollArea_);
 
     // Created in tab order: port group, address, button, then the values row by row.
-    rgPort = new TRadioGroup(QString::fromUtf8("№ COM-порта"),
-                             {QStringLiteral("COM-1"), QStringLiteral("COM-2"),
-                              QStringLiteral("COM-3"), QStringLiteral("COM-4")},
-                             face_);
+    QStringList choices;
+    for (const char* choice : kPortChoices) choices.append(QString::fromUtf8(choice));
+    rgPort = new TRadioGroup(QString::fromUtf8(kPortGroupCaption), choices, face_);
     rgPort->setGeometry(104, 24, 121, 105);
     rgPort->SetItemIndex(0);
     txNumPrib = NewEdit(face_, 24, 184, 65, false);
-    btRead = new QPushButton(QString::fromUtf8("Прочитать"), face_);
+    btRead = new QPushButton(QString::fromUtf8(kReadButtonCaption), face_);
     btRead->setGeometry(128, 144, 75, 25);
     btRead->setAutoDefault(false);
     btRead->setDefault(false);
     btRead->installEventFilter(this);
-    txTime = NewEdit(face_, 24, 224, 105, true);
-    txV = NewEdit(face_, 152, 224, 121, true);
-    txQ = NewEdit(face_, 24, 264, 105, true);
-    txT = NewEdit(face_, 152, 264, 121, true);
-    txP = NewEdit(face_, 24, 304, 105, true);
-    txF = NewEdit(face_, 152, 304, 121, true);
+    txTime = NewFieldEdit(face_, ReadingField::Time, 24, 224, 105);
+    txV = NewFieldEdit(face_, ReadingField::Volume, 152, 224, 121);
+    txQ = NewFieldEdit(face_, ReadingField::FlowRate, 24, 264, 105);
+    txT = NewFieldEdit(face_, ReadingField::Temperature, 152, 264, 121);
+    txP = NewFieldEdit(face_, ReadingField::Pressure, 24, 304, 105);
+    txF = NewFieldEdit(face_, ReadingField::Frequency, 152, 304, 121);
 
-    Label1 = NewLabel(face_, "Адрес прибора:", 24, 168);
-    Label2 = NewLabel(face_, FieldCaption(ReadingField::Time), 24, 208);
-    Label3 = NewLabel(face_, FieldCaption(ReadingField::Volume), 152, 208);
-    Label4 = NewLabel(face_, FieldCaption(ReadingField::FlowRate), 24, 248);
-    Label5 = NewLabel(face_, FieldCaption(ReadingField::Temperature), 152, 248);
-    Label6 = NewLabel(face_, FieldCaption(ReadingField::Pressure), 24, 288);
-    Label7 = NewLabel(face_, FieldCaption(ReadingField::Frequency), 152, 288);
+    Label1 = NewLabel(face_, kAddressCaption, 24, 168);
+    Label2 = NewLabel(face_, RowOf(ReadingField::Time).caption, 24, 208);
+    Label3 = NewLabel(face_, RowOf(ReadingField::Volume).caption, 152, 208);
+    Label4 = NewLabel(face_, RowOf(ReadingField::FlowRate).caption, 24, 248);
+    Label5 = NewLabel(face_, RowOf(ReadingField::Temperature).caption, 152, 248);
+    Label6 = NewLabel(face_, RowOf(ReadingField::Pressure).caption, 24, 288);
+    Label7 = NewLabel(face_, RowOf(ReadingField::Frequency).caption, 152, 288);
 
     // Scroll bars appear once the window is smaller than the controls' extent.
     face_->setMinimumSize(152 + 121, 304 + 24);
@@ -155,7 +161,7 @@ void TForm1::FormCreate() {
 }
 
 void TForm1::PlaceOnFirstMonitor(std::optional<QSize> monitorSize) {
-    if (!monitorSize) throw Exception("There is no display monitor");
+    if (!monitorSize) throw Exception(kNoMonitorMessage);
     const WindowPosition position = CentredWindowPosition(
         monitorSize->width(), monitorSize->height(), kOuterWidth, kOuterHeight);
     // For a window, move() places the outer frame's corner.
@@ -163,21 +169,8 @@ void TForm1::PlaceOnFirstMonitor(std::optional<QSize> monitorSize) {
 }
 
 QLineEdit* TForm1::FieldEdit(ReadingField field) const {
-    switch (field) {
-        case ReadingField::Time:
-            return txTime;
-        case ReadingField::Volume:
-            return txV;
-        case ReadingField::FlowRate:
-            return txQ;
-        case ReadingField::Temperature:
-            return txT;
-        case ReadingField::Pressure:
-            return txP;
-        case ReadingField::Frequency:
-            return txF;
-    }
-    return nullptr;
+    return face_->findChild<QLineEdit*>(QString::fromUtf8(RowOf(field).editBox),
+                                        Qt::FindDirectChildrenOnly);
 }
 
 int TForm1::PortNumber() const {
@@ -195,8 +188,9 @@ void TForm1::SetFieldText(ReadingField field, const std::string& text) {
     edit->setCursorPosition(0);
 }
 
-void TForm1::ShowMessage(const std::string& text) {
-    ShowMessageBox(text);
+void TForm1::ShowOutcome(const ReadOutcome& outcome) {
+    const std::string message = ReadOutcomeMessage(outcome);
+    if (!message.empty()) ShowMessageBox(message);
 }
 
 bool TForm1::event(QEvent* e) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "reader/read_command.h"
+#include "reader/read_window.h"
 #include "reader/serial_port.h"
 #include "ui/close_request_watch.h"
 #include "ui/radio_group.h"
@@ -63,7 +64,7 @@ class TForm1 : public QWidget, public ReadWindow {
     // the window keeps its designed position.
     void PlaceOnFirstMonitor(std::optional<QSize> monitorSize);
 
-    // The edit box that shows a field's value.
+    // The edit box that shows a field's value, found by its name in the field table.
     QLineEdit* FieldEdit(ReadingField field) const;
     // The area that scrolls when the window is smaller than its controls.
     QScrollArea* ScrollArea() const { return scrollArea_; }
@@ -83,7 +84,7 @@ class TForm1 : public QWidget, public ReadWindow {
     int PortNumber() const override;
     std::string AddressText() const override;
     void SetFieldText(ReadingField field, const std::string& text) override;
-    void ShowMessage(const std::string& text) override;
+    void ShowOutcome(const ReadOutcome& outcome) override;
     ComPort& Port() override { return ApdComPort1; }
 
   protected:

@@ -10,28 +10,22 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "protocol/hex_text.h"
 #include "reader/com_port.h"
 #include "reader/read_command.h"
+#include "reader/read_outcome.h"
+#include "reader/read_window.h"
 #include "reader/tick_timer.h"
+#include "texts/texts.h"
 
 namespace vr52::testing {
 
 using std::chrono::milliseconds;
-
-inline std::string Hex(const std::uint8_t* bytes, std::size_t count) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i != 0) text += ' ';
-        text += kDigits[bytes[i] >> 4];
-        text += kDigits[bytes[i] & 0x0F];
-    }
-    return text;
-}
 
 // Time moves only when the code under test sleeps or a port wait passes.
 class FakeClock final : public TickClock {
@@ -90,11 +84,9 @@ class FakePort final : public ComPort {
         if (whileClosing) whileClosing();
         open_ = false;
     }
-    int ComNumber() const override { return comNumber_; }
     void SetComNumber(int number) override {
         ++portCalls;
         if (open_) throw std::logic_error("port number changed while open");
-        comNumber_ = number;
         log_.push_back("SetComNumber " + std::to_string(number));
     }
     void SetBaud(int baud) override {
@@ -115,7 +107,7 @@ class FakePort final : public ComPort {
         if (sentAt) throw std::logic_error("second request");
         sent.assign(data, data + length);
         sentAt = clock_.Now();
-        log_.push_back("PutBlock " + Hex(data, length));
+        log_.push_back("PutBlock " + HexText(std::span<const std::uint8_t>(data, length)));
     }
     bool CharReady() override {
         Look();
@@ -160,7 +152,6 @@ class FakePort final : public ComPort {
     const FakeClock& clock_;
     std::vector<std::string>& log_;
     bool open_ = false;
-    int comNumber_ = 0;
 };
 
 class FakeWindow final : public ReadWindow {
@@ -171,6 +162,7 @@ class FakeWindow final : public ReadWindow {
     std::string addressText = "1";
     std::map<ReadingField, std::string> fields;
     std::vector<std::string> messages;
+    std::vector<ReadOutcome> outcomes;
 
     int PortNumber() const override { return portNumber; }
     std::string AddressText() const override {
@@ -178,11 +170,14 @@ class FakeWindow final : public ReadWindow {
         return addressText;
     }
     void SetFieldText(ReadingField field, const std::string& text) override {
-        static constexpr const char* kNames[] = {"txTime", "txV", "txQ", "txT", "txP", "txF"};
-        log_.push_back(std::string(kNames[static_cast<int>(field)]) + " " + text);
+        log_.push_back(std::string(RowOf(field).editBox) + " " + text);
         fields[field] = text;
     }
-    void ShowMessage(const std::string& text) override {
+    // Boxes are logged with their text; a read that showed its values shows none.
+    void ShowOutcome(const ReadOutcome& outcome) override {
+        outcomes.push_back(outcome);
+        const std::string text = ReadOutcomeMessage(outcome);
+        if (text.empty()) return;
         log_.push_back("Message " + text);
         messages.push_back(text);
     }

@@ -1,15 +1,14 @@
-// Qt's open errors to the messages the user sees. A held port and a refused access both come
-// from Qt as PermissionError; access(2) on the device tells them apart.
+// Qt's open and line errors to the kinds and messages the user sees. A held port and a refused
+// access both come from Qt as PermissionError; access(2) on the device tells them apart.
 
 #include "reader/port_errors.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <filesystem>
+#include <csignal>
 #include <string>
+#include <vector>
 
 namespace vr52 {
 namespace {
@@ -50,9 +49,9 @@ TEST(PortErrorsTest, OpenFailuresByKind) {
         {"not a serial line",
          QSerialPort::UnsupportedOperationError,
          0,
-         ComPortErrorKind::Other,
-         "",
-         {"/dev/ttyUSB0", "Inappropriate ioctl for device"}},
+         ComPortErrorKind::CannotOpen,
+         "cannot open /dev/ttyUSB0: Inappropriate ioctl for device",
+         {}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -61,6 +60,8 @@ TEST(PortErrorsTest, OpenFailuresByKind) {
                                        : "Permission error while locking the device";
         const EComPortError error = OpenError(row.qtError, "/dev/ttyUSB0", reason, row.accessError);
         EXPECT_EQ(error.Kind(), row.kind);
+        // `vr52 read` tells "cannot open" from "line lost" by this.
+        EXPECT_TRUE(IsOpeningError(error.Kind()));
         if (!row.message.empty()) {
             EXPECT_EQ(error.Message(), row.message);
         }
@@ -88,29 +89,19 @@ TEST(PortErrorsTest, RefusedAccessNamesTheGroupToJoin) {
     }
 }
 
-TEST(PortErrorsTest, LostLineIsAHangUp) {
+TEST(PortErrorsTest, FailuresOnTheOpenLine) {
     for (const auto qtError : {QSerialPort::ReadError, QSerialPort::ResourceError}) {
         const EComPortError error = LineError(qtError, "/dev/pts/3", "Input/output error");
         EXPECT_EQ(error.Kind(), ComPortErrorKind::HungUp);
-        EXPECT_NE(error.Message().find("/dev/pts/3"), std::string::npos);
+        EXPECT_EQ(error.Message(), "the line /dev/pts/3 was lost (hang-up)");
+        EXPECT_FALSE(IsOpeningError(error.Kind()));
     }
-    EXPECT_EQ(LineError(QSerialPort::WriteError, "/dev/pts/3", "No space").Kind(),
-              ComPortErrorKind::Other);
-}
-
-TEST(PortErrorsTest, AccessLookSeesWhatThisUserMayOpen) {
-    const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("vr52_access_" + std::to_string(::getpid()));
-    std::FILE* created = std::fopen(file.c_str(), "w");
-    ASSERT_NE(created, nullptr);
-    std::fclose(created);
-    EXPECT_EQ(DeviceAccessError(file.string()), 0);
-    EXPECT_EQ(DeviceAccessError((file / "missing").string()), ENOTDIR);
-    EXPECT_EQ(DeviceAccessError(file.string() + ".missing"), ENOENT);
-    ::chmod(file.c_str(), 0);
-    // Root may open anything; only an ordinary user sees the refusal.
-    EXPECT_EQ(DeviceAccessError(file.string()), ::geteuid() == 0 ? 0 : EACCES);
-    std::filesystem::remove(file);
+    const EComPortError other = LineError(QSerialPort::WriteError, "/dev/pts/3", "No space");
+    EXPECT_EQ(other.Kind(), ComPortErrorKind::LineFailed);
+    EXPECT_FALSE(IsOpeningError(other.Kind()));
+    // Settings that the opened device refuses: nothing was sent yet.
+    EXPECT_TRUE(IsOpeningError(SetupError("/dev/pts/3", "Invalid argument").Kind()));
+    EXPECT_FALSE(IsOpeningError(InterruptedError(SIGTERM).Kind()));
 }
 
 }  // namespace

@@ -89,7 +89,9 @@ class BoxWindow final : public ReadWindow {
     ComPort& Port() override { return port; }
     char DecimalSeparator() const override { return '.'; }
 
-    void ShowMessage(const std::string& text) override {
+    void ShowOutcome(const ReadOutcome& outcome) override {
+        const std::string text = ReadOutcomeMessage(outcome);
+        if (text.empty()) return;
         messages.push_back(text);
         portOpenInBox = port.Open();
         // The events run until the port layer holds as much as it may...

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <typeinfo>
 
 #include "fake_read_parts.h"
@@ -206,7 +207,7 @@ TEST(ReadCommandWaysOutTest, EveryWayOutLeavesThePortClosed) {
          true},
         {"line settings refused",
          [](FakePort& port, FakeWindow&) {
-             port.settingsError = EComPortError(ComPortErrorKind::Other, "cannot set baud");
+             port.settingsError = EComPortError(ComPortErrorKind::CannotOpen, "cannot set baud");
          },
          portError,
          "cannot set baud",
@@ -233,8 +234,9 @@ TEST(ReadCommandWaysOutTest, EveryWayOutLeavesThePortClosed) {
 
         std::string errorType;
         std::string error;
+        std::optional<ReadOutcome> returned;
         try {
-            btReadClick(rig.window, rig.clock);
+            returned = btReadClick(rig.window, rig.clock);
         } catch (const std::exception& e) {
             errorType = TypeName(typeid(e));
             error = e.what();
@@ -243,6 +245,15 @@ TEST(ReadCommandWaysOutTest, EveryWayOutLeavesThePortClosed) {
         EXPECT_EQ(errorType, row.errorType);
         EXPECT_EQ(error, row.error);
         EXPECT_EQ(rig.window.messages, row.messages);
+        // The outcome the window is told is the one the command returns; an error that
+        // escapes tells none.
+        if (returned) {
+            ASSERT_EQ(rig.window.outcomes.size(), 1u);
+            EXPECT_EQ(rig.window.outcomes[0].result, returned->result);
+            EXPECT_EQ(returned->result == ReadResult::ValuesShown, row.messages.empty());
+        } else {
+            EXPECT_TRUE(rig.window.outcomes.empty());
+        }
         EXPECT_EQ(rig.Fields(), row.fields);
         EXPECT_FALSE(rig.port.Open());
         EXPECT_EQ(rig.port.sent.empty(), !row.sends);

@@ -136,7 +136,6 @@ class TimedPort final : public ComPort {
         }
         inner_.SetOpen(open);
     }
-    int ComNumber() const override { return inner_.ComNumber(); }
     void SetComNumber(int number) override { inner_.SetComNumber(number); }
     void SetBaud(int baud) override { inner_.SetBaud(baud); }
     void SetParity(Parity parity) override { inner_.SetParity(parity); }
@@ -204,7 +203,11 @@ class LineWindow final : public ReadWindow {
     void SetFieldText(ReadingField field, const std::string& text) override {
         fields[static_cast<std::size_t>(field)] = text;
     }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    void ShowOutcome(const ReadOutcome& outcome) override {
+        if (const std::string text = ReadOutcomeMessage(outcome); !text.empty()) {
+            messages.push_back(text);
+        }
+    }
     ComPort& Port() override { return timed; }
     char DecimalSeparator() const override { return '.'; }
     void TraceBytes(bool sent, std::span<const std::uint8_t> bytes) override {
@@ -298,7 +301,6 @@ TEST_F(ReadLineTest, PortNumbersOneToFourOpenTheirOwnDevice) {
 
         EXPECT_EQ(escaped.type, "") << escaped.message;
         EXPECT_EQ(window.fields, kWorkedTexts);
-        EXPECT_EQ(window.port.ComNumber(), n);
     }
     EXPECT_EQ(sim.WaitForRequests(4).size(), 4u);
 }
@@ -434,7 +436,7 @@ TEST_F(ReadLineTest, PortsThatCannotBeOpened) {
     } cases[] = {
         {"no such port", 3, ComPortErrorKind::NoSuchPort,
          "ie_BadId - Specified comport doesn't exist", true},
-        {"not a serial line", 2, ComPortErrorKind::Other, "/dev/null", false},
+        {"not a serial line", 2, ComPortErrorKind::CannotOpen, "/dev/null", false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);

@@ -256,7 +256,8 @@ TEST_F(MainFormTest, WithoutAMonitorThePlacementFailsAndTheDesignedPositionStays
         form_.PlaceOnFirstMonitor(std::nullopt);
         FAIL() << "no error without a monitor";
     } catch (const Exception& error) {
-        EXPECT_STRNE(error.what(), "");
+        // The text the error box shows.
+        EXPECT_EQ(error.Message(), "There is no display monitor");
     }
     EXPECT_EQ(form_.frameGeometry().topLeft(), QPoint(488, 127));
 }

@@ -6,7 +6,7 @@
 #include "decode_subcommand.h"
 #include "standard_streams.h"
 #ifdef VR52_WITH_READ
-#include "read_subcommand.h"
+#include "line_program.h"
 #endif
 
 namespace {
@@ -32,7 +32,7 @@ static int RunCommand(int argc, char** argv) {
     if (command == "decode")
         return vr52::RunDecodeCommand(argc - 1, argv + 1, stdin, stdout, stderr);
 #ifdef VR52_WITH_READ
-    if (command == "read") return vr52::RunReadCommand(argc - 1, argv + 1);
+    if (command == "read") return vr52::RunLineProgram(argv);
 #endif
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);

@@ -8,8 +8,10 @@
 
 #include "protocol/address_text.h"
 #include "protocol/errors.h"
+#include "protocol/hex_text.h"
 #include "reader/port_names.h"
 #include "reader/read_command.h"
+#include "reader/read_window.h"
 #include "reader/serial_port.h"
 #include "reader/stop_signals.h"
 #include "reading_output.h"
@@ -60,7 +62,7 @@ const char* PhaseName(ReadPhase phase) {
     return "";
 }
 
-// The window of the command line: options in, fields and messages into an outcome.
+// The window of the command line: options in, fields into the report.
 class CliReadWindow final : public ReadWindow {
   public:
     CliReadWindow(const ReadOptions& options, std::FILE* err)
@@ -73,16 +75,16 @@ class CliReadWindow final : public ReadWindow {
     int PortNumber() const override { return options_.port; }
     std::string AddressText() const override { return *options_.address; }
     void SetFieldText(ReadingField field, const std::string& text) override {
-        outcome.fields.emplace_back(field, text);
+        report.fields.emplace_back(field, text);
     }
-    void ShowMessage(const std::string& text) override { message = text; }
+    // The command line tells the outcome once the port is closed, from btReadClick's result.
+    void ShowOutcome(const ReadOutcome&) override {}
     ComPort& Port() override { return port_; }
 
-    void TraceBytes(bool sentBytes, std::span<const std::uint8_t> bytes) override {
-        if (sentBytes) sent = true;
+    void TraceBytes(bool sent, std::span<const std::uint8_t> bytes) override {
         if (!options_.verbose) return;
-        std::fprintf(err_, "%s%s %zu bytes: %s\n", kPrefix.data(), sentBytes ? "sent" : "received",
-                     bytes.size(), HexText(bytes.data(), bytes.size()).c_str());
+        std::fprintf(err_, "%s%s %zu bytes: %s\n", kPrefix.data(), sent ? "sent" : "received",
+                     bytes.size(), HexText(bytes).c_str());
     }
     void TracePhase(ReadPhase phase, std::chrono::microseconds duration) override {
         if (!options_.verbose) return;
@@ -96,9 +98,7 @@ class CliReadWindow final : public ReadWindow {
         return "COM-" + std::to_string(options_.port) + " (" + port_.DeviceName() + ")";
     }
 
-    ReadingOutcome outcome;
-    std::string message;
-    bool sent = false;
+    ReadingReport report;
 
   private:
     const ReadOptions& options_;
@@ -171,13 +171,13 @@ void Report(std::FILE* err, std::string_view what, std::string_view why) {
 }
 
 // Returns `status`, or kExitIoError after saying so when the output could not be written.
-int Print(const ReadOptions& options, const ReadingOutcome& outcome, std::FILE* out, std::FILE* err,
+int Print(const ReadOptions& options, const ReadingReport& report, std::FILE* out, std::FILE* err,
           int status) {
     std::string text;
     if (options.json) {
-        AppendJson(text, outcome);
+        AppendJson(text, report);
     } else {
-        AppendHuman(text, outcome);
+        AppendHuman(text, report);
     }
     errno = 0;
     if (std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0) {
@@ -201,46 +201,51 @@ int Read(const ReadOptions& options, std::FILE* out, std::FILE* err) {
     }
 
     CliReadWindow window(options, err);
-    ReadingOutcome& outcome = window.outcome;
+    ReadingReport& report = window.report;
     int status = kReadAllSix;
     try {
-        btReadClick(window);
-        if (!window.message.empty()) {
-            const bool rejected = window.message == kRejectedReplyMessage;
-            outcome.accepted = false;
-            outcome.hasAcceptance = rejected;
-            outcome.error = window.message;
-            Report(err, rejected ? "reply rejected" : "no reply", window.message);
-            status = kReadNoGoodReply;
-        } else {
-            outcome.accepted = true;
+        const ReadOutcome outcome = btReadClick(window);
+        switch (outcome.result) {
+            case ReadResult::ValuesShown:
+                report.accepted = true;
+                break;
+            case ReadResult::ReplyRejected:
+            case ReadResult::NoReply:
+            case ReadResult::PortInUse:
+                report.accepted = false;
+                // Only a reply that came whole was checked.
+                report.hasAcceptance = outcome.result == ReadResult::ReplyRejected;
+                report.error = ReadOutcomeMessage(outcome);
+                Report(err, report.hasAcceptance ? "reply rejected" : "no reply", report.error);
+                status = kReadNoGoodReply;
+                break;
         }
     } catch (const EComPortError& error) {
-        outcome.hasAcceptance = false;
-        outcome.error = error.Message();
+        report.hasAcceptance = false;
+        report.error = error.Message();
         if (error.Kind() == ComPortErrorKind::Interrupted) {
             Report(err, "interrupted", error.Message());
             status = kInterruptedBase + StopSignal();
-        } else if (window.sent) {
-            Report(err, "line lost", error.Message());
-            status = kReadNoGoodReply;
-        } else {
+        } else if (IsOpeningError(error.Kind())) {
             Report(err, "cannot open " + window.PortLabel(), error.Message());
             status = kReadCannotOpen;
+        } else {
+            Report(err, "line lost", error.Message());
+            status = kReadNoGoodReply;
         }
     } catch (const EInvalidOp& error) {
         // Only an accepted reply is decoded.
-        outcome.accepted = true;
-        outcome.error = error.Message();
+        report.accepted = true;
+        report.error = error.Message();
         Report(err, "invalid value", error.Message());
         status = kReadInvalidValue;
     } catch (const std::exception& error) {
-        outcome.hasAcceptance = false;
-        outcome.error = error.what();
+        report.hasAcceptance = false;
+        report.error = error.what();
         Report(err, "read failed", error.what());
         status = kReadNoGoodReply;
     }
-    return Print(options, outcome, out, err, status);
+    return Print(options, report, out, err, status);
 }
 
 }  // namespace

@@ -1,25 +1,9 @@
 #include "reading_output.h"
 
+#include "texts/texts.h"
+
 namespace vr52 {
 namespace {
-
-const char* JsonKey(ReadingField field) {
-    switch (field) {
-        case ReadingField::Time:
-            return "time";
-        case ReadingField::Volume:
-            return "volume";
-        case ReadingField::FlowRate:
-            return "flowRate";
-        case ReadingField::Temperature:
-            return "temperature";
-        case ReadingField::Pressure:
-            return "pressure";
-        case ReadingField::Frequency:
-            return "frequency";
-    }
-    return "";
-}
 
 // UTF-8 passes through; quotes, backslashes and control characters are escaped.
 void AppendJsonString(std::string& out, std::string_view text) {
@@ -46,51 +30,39 @@ void AppendJsonString(std::string& out, std::string_view text) {
 
 }  // namespace
 
-void AppendJson(std::string& out, const ReadingOutcome& outcome) {
+void AppendJson(std::string& out, const ReadingReport& report) {
     out += '{';
     bool first = true;
     auto separate = [&] {
         if (!first) out += ',';
         first = false;
     };
-    if (outcome.hasAcceptance) {
+    if (report.hasAcceptance) {
         separate();
-        out += outcome.accepted ? "\"accepted\":true" : "\"accepted\":false";
+        out += report.accepted ? "\"accepted\":true" : "\"accepted\":false";
     }
-    for (const auto& [field, text] : outcome.fields) {
+    for (const auto& [field, text] : report.fields) {
         separate();
         out += '"';
-        out += JsonKey(field);
+        out += RowOf(field).jsonKey;
         out += "\":";
         AppendJsonString(out, text);
     }
-    if (!outcome.error.empty()) {
+    if (!report.error.empty()) {
         separate();
         out += "\"error\":";
-        AppendJsonString(out, outcome.error);
+        AppendJsonString(out, report.error);
     }
     out += "}\n";
 }
 
-void AppendHuman(std::string& out, const ReadingOutcome& outcome) {
-    for (const auto& [field, text] : outcome.fields) {
-        out += FieldCaption(field);
+void AppendHuman(std::string& out, const ReadingReport& report) {
+    for (const auto& [field, text] : report.fields) {
+        out += RowOf(field).caption;
         out += ": ";
         out += text;
         out += '\n';
     }
-}
-
-std::string HexText(const unsigned char* bytes, std::size_t count) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(count * 3);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i != 0) text += ' ';
-        text += kHex[bytes[i] >> 4];
-        text += kHex[bytes[i] & 0xF];
-    }
-    return text;
 }
 
 }  // namespace vr52

@@ -3,44 +3,45 @@
 #include "protocol/crc16.h"
 #include "protocol/errors.h"
 #include "protocol/read_reply.h"
-#include "reader/read_command.h"
+#include "texts/field_texts.h"
+#include "texts/texts.h"
 
 namespace vr52 {
 namespace {
 
-void ClearOutcome(ReadingOutcome& outcome) {
-    outcome.fields.clear();
-    outcome.error.clear();
-    outcome.accepted = false;
-    outcome.hasAcceptance = false;
+void ClearReport(ReadingReport& report) {
+    report.fields.clear();
+    report.error.clear();
+    report.accepted = false;
+    report.hasAcceptance = false;
 }
 
 void DecodeReply(const ReadReply& reply, const std::optional<ReadRequest>& request,
-                 char decimalSeparator, ReadingOutcome& outcome) {
-    outcome.hasAcceptance = true;
-    outcome.accepted =
+                 char decimalSeparator, ReadingReport& report) {
+    report.hasAcceptance = true;
+    report.accepted =
         request ? AcceptReply(*request, reply) : Crc16(reply.data(), reply.size()) == 0;
-    if (!outcome.accepted) {
-        outcome.error = kRejectedReplyMessage;
+    if (!report.accepted) {
+        report.error = kRejectedReplyMessage;
         return;
     }
     try {
         for (const ReadingField field : kReadingFields) {
-            outcome.fields.emplace_back(field, DecodeFieldText(reply, field, decimalSeparator));
+            report.fields.emplace_back(field, DecodeFieldText(reply, field, decimalSeparator));
         }
     } catch (const Exception& error) {
-        outcome.error = error.Message();
+        report.error = error.Message();
     }
 }
 
 }  // namespace
 
 bool DecodeReplyLine(std::string_view line, const std::optional<ReadRequest>& request,
-                     char decimalSeparator, ReadingOutcome& outcome) {
-    ClearOutcome(outcome);
+                     char decimalSeparator, ReadingReport& report) {
+    ClearReport(report);
     ReadReply reply;
-    if (!ParseHexReply(line, reply, outcome.error)) return false;
-    DecodeReply(reply, request, decimalSeparator, outcome);
+    if (!ParseHexReply(line, reply, report.error)) return false;
+    DecodeReply(reply, request, decimalSeparator, report);
     return true;
 }
 
@@ -54,8 +55,8 @@ void BatchDecoder::Feed(std::string_view block) {
         if (!piece.empty()) {
             lineStarted_ = true;
             if (!lineReported_ && !parser_.Feed(piece)) {
-                ClearOutcome(outcome_);
-                outcome_.error = parser_.Error();
+                ClearReport(report_);
+                report_.error = parser_.Error();
                 Report(true);
                 lineReported_ = true;
             }
@@ -76,11 +77,11 @@ void BatchDecoder::EndLine() {
     std::string error;
     const bool complete = parser_.Finish(reply, error);
     if (!lineReported_ && !blank) {
-        ClearOutcome(outcome_);
+        ClearReport(report_);
         if (complete) {
-            DecodeReply(reply, settings_.request, settings_.decimalSeparator, outcome_);
+            DecodeReply(reply, settings_.request, settings_.decimalSeparator, report_);
         } else {
-            outcome_.error = std::move(error);
+            report_.error = std::move(error);
         }
         Report(true);
     }
@@ -90,7 +91,7 @@ void BatchDecoder::EndLine() {
 }
 
 void BatchDecoder::DecodeText(std::string_view text) {
-    DecodeReplyLine(text, settings_.request, settings_.decimalSeparator, outcome_);
+    DecodeReplyLine(text, settings_.request, settings_.decimalSeparator, report_);
     Report(false);
 }
 
@@ -99,25 +100,25 @@ void BatchDecoder::Report(bool numbered) {
     auto linePrefix = [&] {
         return numbered ? "line " + std::to_string(lineNumber_) + ": " : std::string();
     };
-    if (!outcome_.hasAcceptance) {
+    if (!report_.hasAcceptance) {
         // Not a reply at all: the line number belongs to the message, in JSON too.
         badLines_ = true;
-        outcome_.error.insert(0, linePrefix());
+        report_.error.insert(0, linePrefix());
     }
     if (settings_.json) {
-        AppendJson(output_.Out(), outcome_);
+        AppendJson(output_.Out(), report_);
         return;
     }
-    if (!outcome_.fields.empty()) {
+    if (!report_.fields.empty()) {
         std::string& out = output_.Out();
         if (printedRecords_++ > 0) out += '\n';
-        AppendHuman(out, outcome_);
+        AppendHuman(out, report_);
     }
-    if (!outcome_.error.empty()) {
+    if (!report_.error.empty()) {
         std::string& err = output_.Err();
         err += "vr52: decode: ";
-        if (outcome_.hasAcceptance) err += linePrefix();
-        err += outcome_.error;
+        if (report_.hasAcceptance) err += linePrefix();
+        err += report_.error;
         err += '\n';
     }
 }

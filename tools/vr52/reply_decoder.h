@@ -12,11 +12,11 @@
 
 namespace vr52 {
 
-// Decodes one captured reply line into `outcome` (cleared first). With a request the reply
+// Decodes one captured reply line into `report` (cleared first). With a request the reply
 // must pass the full acceptance check; without one only its CRC is checked. Returns false
-// when the line is not a 25-byte reply (outcome.error then says why).
+// when the line is not a 25-byte reply (report.error then says why).
 bool DecodeReplyLine(std::string_view line, const std::optional<ReadRequest>& request,
-                     char decimalSeparator, ReadingOutcome& outcome);
+                     char decimalSeparator, ReadingReport& report);
 
 struct DecodeSettings {
     std::optional<ReadRequest> request;  // none: only the CRC is checked
@@ -51,7 +51,7 @@ class BatchDecoder {
     const DecodeSettings& settings_;
     OrderedOutput& output_;
     HexReplyParser parser_;
-    ReadingOutcome outcome_;
+    ReadingReport report_;
     std::size_t lineNumber_ = 1;
     bool lineStarted_ = false;   // some character of the current line has come
     bool lineReported_ = false;  // the current line was refused before its end

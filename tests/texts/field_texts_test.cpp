@@ -1,8 +1,13 @@
-// Integer and whole-reading texts. Float texts have their own test.
+// Integer and whole-reading texts. Float texts have their own test with the protocol core.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "protocol/integer_text.h"
-#include "protocol/reading_texts.h"
+#include "support/worked_example.h"
+#include "texts/field_texts.h"
 
 namespace vr52 {
 namespace {
@@ -33,26 +38,19 @@ TEST(FormatReading, WorkedExampleWithBothSeparators) {
     reading.frequency = 50.0f;
 
     const ReadingTexts dot = FormatReading(reading, '.');
-    EXPECT_EQ(dot.timeText, "4660:59");
-    EXPECT_EQ(dot.volumeText, "123456");
-    EXPECT_EQ(dot.flowRateText, "0.100");
-    EXPECT_EQ(dot.temperatureText, "-20.25");
-    EXPECT_EQ(dot.pressureText, "1.500");
-    EXPECT_EQ(dot.frequencyText, "50.000");
+    EXPECT_EQ(std::vector<std::string>(dot.begin(), dot.end()), testing::kWorkedTexts);
 
     const ReadingTexts comma = FormatReading(reading, ',');
-    EXPECT_EQ(comma.flowRateText, "0,100");
-    EXPECT_EQ(comma.temperatureText, "-20,25");
-    EXPECT_EQ(comma.frequencyText, "50,000");
+    const std::vector<std::string> commaTexts = {"4660:59", "123456", "0,100",
+                                                 "-20,25",  "1,500",  "50,000"};
+    EXPECT_EQ(std::vector<std::string>(comma.begin(), comma.end()), commaTexts);
 }
 
 TEST(DecodeFieldText, MatchesFormatReadingFieldByField) {
-    const ReadReply reply = {0x01, 0x03, 0x14, 0x34, 0x3B, 0x00, 0x12, 0xE2, 0x40,
-                             0x00, 0x01, 0x4C, 0xCC, 0x00, 0x7B, 0x83, 0xA2, 0x40,
-                             0x00, 0x00, 0x7F, 0x84, 0x48, 0x8B, 0xD4};
-    const char* expected[] = {"4660:59", "123456", "0.100", "-20.25", "1.500", "50.000"};
+    ReadReply reply{};
+    std::copy(testing::kWorkedReply.begin(), testing::kWorkedReply.end(), reply.begin());
     for (std::size_t i = 0; i < kReadingFields.size(); ++i) {
-        EXPECT_EQ(DecodeFieldText(reply, kReadingFields[i], '.'), expected[i]);
+        EXPECT_EQ(DecodeFieldText(reply, kReadingFields[i], '.'), testing::kWorkedTexts[i]);
     }
 }
 

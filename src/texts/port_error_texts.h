@@ -1,0 +1,30 @@
+#pragma once
+
+// Our own texts for a port that cannot be opened or fails on the line. Each names the device
+// and, where one can act on it, what to do.
+
+#include <string>
+
+namespace vr52 {
+
+// "access to DEVICE refused: REASON; this user may not open the port: add the user to the
+// GROUP group (sudo usermod -aG GROUP $USER) and log in again".
+std::string AccessRefusedText(const std::string& device, const std::string& reason,
+                              const std::string& group);
+
+// "cannot open DEVICE: REASON".
+std::string CannotOpenText(const std::string& device, const std::string& reason);
+
+// A lock file left by a program that has ended, which this user may not remove.
+std::string StaleLockText(const std::string& lockFile);
+
+// "interrupted by SIGTERM".
+std::string InterruptedText(const std::string& signalName);
+
+// "the line DEVICE was lost (hang-up)".
+std::string LineLostText(const std::string& device);
+
+// "DEVICE: REASON" for any other failure on an open line.
+std::string LineFailureText(const std::string& device, const std::string& reason);
+
+}  // namespace vr52

@@ -1,0 +1,70 @@
+#pragma once
+
+// Every text the window and the command line show that is the system's own, in one place:
+// captions, message texts and the row of each value field. The operating system's reasons
+// and the platform's exception texts ("Invalid floating point operation", "'x' is not a
+// valid integer value") stay with the code that raises them.
+
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "protocol/meter_reading.h"
+
+namespace vr52 {
+
+// The window.
+inline constexpr char kWindowCaption[] = "Читаем из VR-52";
+inline constexpr char kPortGroupCaption[] = "№ COM-порта";
+inline constexpr std::array<const char*, 4> kPortChoices = {"COM-1", "COM-2", "COM-3", "COM-4"};
+inline constexpr char kReadButtonCaption[] = "Прочитать";
+inline constexpr char kAddressCaption[] = "Адрес прибора:";
+
+// The message box after a read.
+inline constexpr char kPortInUseMessage[] = "COM-порт уже кем-то используется. Извините.";
+inline constexpr char kRejectedReplyMessage[] = "Упс. Не то что-то считалось";
+// "Прибор не ответил (получено байт: N из 25)", N the bytes that came of the whole reply.
+std::string NoReplyMessage(std::size_t received);
+
+// The error box when the port cannot be opened because it does not exist or is held.
+inline constexpr char kNoSuchPortMessage[] = "ie_BadId - Specified comport doesn't exist";
+inline constexpr char kPortBusyMessage[] = "ie_Open - device already open";
+
+// The error box when the window's start finds no monitor to place the window on.
+inline constexpr char kNoMonitorMessage[] = "There is no display monitor";
+
+// How a field's value becomes its text.
+enum class TextForm {
+    Time,     // "4660:59": both parts in plain decimal, neither padded
+    Integer,  // plain decimal
+    Fixed,    // 3 decimals, 7 significant digits
+    General,  // at most 3 decimals, shortest form
+};
+
+// One value field: what the window and the command line call it and how it is shown.
+struct FieldRow {
+    ReadingField field;
+    const char* caption;  // above the edit box, and before the text in `vr52` output
+    const char* jsonKey;  // in `vr52 --json` objects
+    TextForm form;
+    float MeterReading::*number;  // the value of a Fixed or General field
+    const char* editBox;          // object name of the window's edit box
+};
+
+// The six fields in decoding and display order.
+inline constexpr std::array<FieldRow, 6> kFieldRows = {{
+    {ReadingField::Time, "Время наработки", "time", TextForm::Time, nullptr, "txTime"},
+    {ReadingField::Volume, "Объем", "volume", TextForm::Integer, nullptr, "txV"},
+    {ReadingField::FlowRate, "Расход", "flowRate", TextForm::Fixed, &MeterReading::flowRate, "txQ"},
+    {ReadingField::Temperature, "Температура", "temperature", TextForm::General,
+     &MeterReading::temperature, "txT"},
+    {ReadingField::Pressure, "Давление", "pressure", TextForm::Fixed, &MeterReading::pressure,
+     "txP"},
+    {ReadingField::Frequency, "Частота", "frequency", TextForm::Fixed, &MeterReading::frequency,
+     "txF"},
+}};
+
+// The row of a field.
+const FieldRow& RowOf(ReadingField field);
+
+}  // namespace vr52

@@ -1,0 +1,18 @@
+// vr52-line: the commands of `vr52` that use the serial line, started by `vr52` in its place.
+#include <cstdio>
+#include <string_view>
+
+#include "read_subcommand.h"
+#include "standard_streams.h"
+
+int main(int argc, char** argv) {
+    vr52::GuardStandardStreams();
+    const std::string_view command = argc < 2 ? "" : argv[1];
+    if (command == "read") {
+        return vr52::FinishStandardStreams(command, vr52::RunReadCommand(argc - 1, argv + 1));
+    }
+    // Only `vr52` starts this program, with one of the commands above.
+    std::fprintf(stderr, "vr52-line: unknown command '%.*s'; run 'vr52 --help'\n",
+                 static_cast<int>(command.size()), command.data());
+    return 2;
+}
