@@ -83,6 +83,17 @@ out=$("${headless[@]}" "$stage/usr/bin/vr52" decode 01 03 14 34 3B 00 12 E2 40 0
 [ "$out" = "$expected" ] && pass "vr52 decode of the worked example" ||
     fail "vr52 decode printed: $out"
 
+# vr52 loads no Qt; its serial commands are found in the line program where it is installed.
+if ldd "$stage/usr/bin/vr52" | grep -qi 'libQt'; then fail "vr52 links Qt"; else
+    pass "vr52 links no Qt library"; fi
+[ -x "$stage/usr/libexec/vr52/vr52-line" ] || fail "no /usr/libexec/vr52/vr52-line"
+status=0
+out=$("${headless[@]}" "$stage/usr/bin/vr52" read --device /nonexistent --address 1 2>&1) ||
+    status=$?
+[ "$status" = 3 ] && [[ "$out" == *"ie_BadId"* ]] &&
+    pass "vr52 read reaches the installed line program" ||
+    fail "vr52 read from the package: status $status: $out"
+
 for page in vr52-reader vr52 vr52-sim; do
     file="$stage/usr/share/man/man1/$page.1.gz"
     # groff's own warnings (line too long, unknown escapes) come on standard error.

@@ -52,7 +52,7 @@ ReadOutcome Exchange(ReadWindow& window, ComPort& port, const TickClock& clock,
     std::size_t received = 0;
     try {
         ReceiveBytes(port, static_cast<std::uint8_t>(reply.size()), reply.data(),
-                     sentAt + kReplyTimeout, clock, &received);
+                     sentAt + window.ReplyTimeout(), clock, &received);
     } catch (...) {
         // What came before a lost line tells a technician most about it.
         window.TraceBytes(false, std::span<const std::uint8_t>(reply.data(), received));

@@ -28,6 +28,8 @@ class ReadWindow {
     virtual ComPort& Port() = 0;
     // Separator of the regional settings current at this moment.
     virtual char DecimalSeparator() const;
+    // The bound on the reply after the request: kReplyTimeout unless the user chose another.
+    virtual std::chrono::milliseconds ReplyTimeout() const;
     // Optional trace for technicians (`vr52 read --verbose`).
     virtual void TraceBytes(bool sent, std::span<const std::uint8_t> bytes);
     virtual void TracePhase(ReadPhase phase, std::chrono::microseconds duration);

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "protocol/read_reply.h"
+#include "reader/read_timing.h"
+#include "reader/serial_port.h"
+#include "reading_output.h"
+
+namespace vr52 {
+
+// Which serial line the commands of `vr52` read through.
+struct LineTarget {
+    int port = 1;                       // COM number, used when no device is given
+    std::optional<std::string> device;  // a device path instead of a numbered port
+};
+
+// How `read`, `scan` and `poll` read: the reply bound and how often a read without a good
+// reply is tried again.
+struct LineReadSettings {
+    std::chrono::milliseconds timeout = kReplyTimeout;
+    int retries = 0;
+};
+
+// How one read through the line ended, as the command line tells it.
+enum class LineReadEnd {
+    ValuesRead,     // all six fields read
+    NoReply,        // fewer than 25 bytes in time (after every retry)
+    ReplyRejected,  // 25 bytes, not the answer (after every retry)
+    LineLost,       // the open line failed
+    CannotOpen,     // the port could not be opened or set up: nothing was sent
+    InvalidValue,   // an accepted reply held an invalid value; the fields before it were read
+    Interrupted,    // a stop signal ended the wait
+};
+
+struct LineRead {
+    LineReadEnd end = LineReadEnd::ValuesRead;
+    ReadingReport report;            // the fields as shown, acceptance and the message
+    std::optional<ReadReply> reply;  // the accepted reply (ValuesRead, InvalidValue)
+    int attempts = 0;                // reads made, retries included
+};
+
+// Reads one device at a time through one serial line, as the window's read button does, with
+// the reply bound and retries of `settings`. The port is closed between reads.
+class LineReader {
+  public:
+    // With `trace`, the bytes and phase durations of every read go there, each line starting
+    // with `tracePrefix`.
+    LineReader(const LineTarget& target, const LineReadSettings& settings,
+               std::FILE* trace = nullptr, std::string tracePrefix = {});
+
+    LineRead Read(const std::string& addressText);
+
+    // "COM-2 (/dev/ttyUSB1)" or the device given.
+    std::string PortLabel() const;
+
+  private:
+    LineTarget target_;
+    LineReadSettings settings_;
+    std::FILE* trace_;
+    std::string tracePrefix_;
+    ApdComPort port_;
+};
+
+// A short phrase for how a read ended ("no reply", "reply rejected", "line lost", ...), for
+// "vr52: read: no reply: <message>" on standard error and for records.
+const char* LineReadEndName(LineReadEnd end);
+
+}  // namespace vr52
