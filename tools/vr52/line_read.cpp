@@ -144,7 +144,9 @@ LineReader::LineReader(const LineTarget& target, const LineReadSettings& setting
       tracePrefix_(std::move(tracePrefix)),
       port_(target.device ? ApdComPort::DeviceNamer(
                                 [device = *target.device](int) { return device; })
-                          : ApdComPort::DeviceNamer(PortDeviceName)) {}
+                          : ApdComPort::DeviceNamer(PortDeviceName)) {
+    port_.SetWaitsEndOnStop(settings.stopEndsRead);
+}
 
 LineRead LineReader::Read(const std::string& addressText) {
     LineRead read;

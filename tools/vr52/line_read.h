@@ -23,6 +23,9 @@ struct LineTarget {
 struct LineReadSettings {
     std::chrono::milliseconds timeout = kReplyTimeout;
     int retries = 0;
+    // A stop signal ends the read under way at once (`read`), or lets it finish so that the
+    // command stops after it (`scan`, `poll`): no retry starts after it either way.
+    bool stopEndsRead = true;
 };
 
 // How one read through the line ended, as the command line tells it.

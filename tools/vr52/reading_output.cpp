@@ -3,9 +3,6 @@
 #include "texts/texts.h"
 
 namespace vr52 {
-namespace {
-
-// UTF-8 passes through; quotes, backslashes and control characters are escaped.
 void AppendJsonString(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
@@ -27,8 +24,6 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out.append(text, plain);
     out += '"';
 }
-
-}  // namespace
 
 void AppendJson(std::string& out, const ReadingReport& report) {
     out += '{';

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct ReadingReport {
     std::vector<std::pair<ReadingField, std::string>> fields;
     std::string error;  // empty when everything went through
 };
+
+// `text` as a JSON string, quotes included: UTF-8 passes through; quotes, backslashes and
+// control characters are escaped.
+void AppendJsonString(std::string& out, std::string_view text);
 
 // One JSON object and a newline:
 // {"accepted":true,"time":"4660:59",...}, {"accepted":false,"error":"..."}, {"error":"..."}.
