@@ -24,7 +24,9 @@ struct Program {
 
 const Program kPrograms[] = {
     {"vr52-reader", VR52_READER_EXECUTABLE, {{"--help"}}},
-    {"vr52", VR52_EXECUTABLE, {{"--help"}, {"decode", "--help"}, {"read", "--help"}}},
+    {"vr52",
+     VR52_EXECUTABLE,
+     {{"--help"}, {"decode", "--help"}, {"read", "--help"}, {"scan", "--help"}}},
     {"vr52-sim", VR52_SIM_EXECUTABLE, {{"--help"}}},
 };
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "read_subcommand.h"
+#include "scan_subcommand.h"
 #include "standard_streams.h"
 
 int main(int argc, char** argv) {
@@ -10,6 +11,9 @@ int main(int argc, char** argv) {
     const std::string_view command = argc < 2 ? "" : argv[1];
     if (command == "read") {
         return vr52::FinishStandardStreams(command, vr52::RunReadCommand(argc - 1, argv + 1));
+    }
+    if (command == "scan") {
+        return vr52::FinishStandardStreams(command, vr52::RunScanCommand(argc - 1, argv + 1));
     }
     // Only `vr52` starts this program, with one of the commands above.
     std::fprintf(stderr, "vr52-line: unknown command '%.*s'; run 'vr52 --help'\n",

@@ -18,6 +18,7 @@ constexpr char kUsage[] =
     "  decode   decode a captured 25-byte reply given as hex\n"
 #ifdef VR52_WITH_READ
     "  read     read the device over a serial port\n"
+    "  scan     find the addresses that answer on a serial port\n"
 #endif
     "Run 'vr52 COMMAND --help' for the options of a command.\n";
 
@@ -32,7 +33,7 @@ static int RunCommand(int argc, char** argv) {
     if (command == "decode")
         return vr52::RunDecodeCommand(argc - 1, argv + 1, stdin, stdout, stderr);
 #ifdef VR52_WITH_READ
-    if (command == "read") return vr52::RunLineProgram(argv);
+    if (command == "read" || command == "scan") return vr52::RunLineProgram(argv);
 #endif
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);

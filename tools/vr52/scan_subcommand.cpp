@@ -1,0 +1,215 @@
+#include "scan_subcommand.h"
+
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "line_options.h"
+#include "line_read.h"
+#include "reader/stop_signals.h"
+#include "reading_output.h"
+#include "standard_streams.h"
+#include "texts/texts.h"
+
+namespace vr52 {
+namespace {
+
+const std::string kUsage = std::string(
+    "usage: vr52 scan [--port N | --device PATH] [--from A] [--to B] [--timeout MS]\n"
+    "                 [--retries N] [--json] [--verbose]\n"
+    "Asks every address from A to B with the read request and lists each one whose reply is\n"
+    "accepted, with its six values, as soon as it is found.\n"
+    "  --from A        first address, 1 to 255 (default 1)\n"
+    "  --to B          last address, A to 255 (default 247)\n"
+    "  --json          one JSON object per address found, with the keys of 'vr52 read --json'\n"
+    "                  and \"address\"\n") + kLineOptionsUsage +
+    "On a terminal, standard error shows the address asked, how many were found and the most\n"
+    "time left. The scan ends within (addresses) x (the timeout, at least the 165 ms pause)\n"
+    "plus opening and closing the port for each. Ctrl+C or SIGTERM end it after the address\n"
+    "under way, with the port closed.\n"
+    "Exit status: 0 some address answered; 1 none did; 2 bad arguments; 3 the port could not\n"
+    "be opened; 5 the output could not be written; 128 + the signal's number when a signal\n"
+    "ended the scan (what was found is printed).\n";
+
+constexpr std::string_view kPrefix = "vr52: scan: ";
+constexpr int kInterruptedBase = 128;
+constexpr long long kLastAddress = 255;
+// The longest the read waits before it looks at the reply, whatever the timeout: the pause.
+constexpr std::chrono::milliseconds kLongestPause{165};
+
+struct ScanOptions {
+    LineOptions line;
+    int from = 1;
+    int to = 247;
+    bool json = false;
+};
+
+std::optional<int> ParseOptions(int argc, char** argv, ScanOptions& options, std::FILE* out,
+                                std::FILE* err) {
+    try {
+        bool hasTo = false;
+        for (int i = 1; i < argc; ++i) {
+            const std::string_view argument = argv[i];
+            if (argument == "--help" || argument == "-h") {
+                std::fputs(kUsage.c_str(), out);
+                return kScanFound;
+            }
+            if (argument == "--json") {
+                options.json = true;
+            } else if (argument == "--from") {
+                options.from = static_cast<int>(
+                    NumberOption(argument, OptionValue(argc, argv, i), 1, kLastAddress));
+            } else if (argument == "--to") {
+                options.to = static_cast<int>(
+                    NumberOption(argument, OptionValue(argc, argv, i), 1, kLastAddress));
+                hasTo = true;
+            } else if (!options.line.Take(argc, argv, i)) {
+                std::string message = "unknown argument '";
+                message += argument;
+                message += '\'';
+                throw OptionError(message);
+            }
+        }
+        options.line.Check();
+        // --from alone above the default end scans up to it and no further.
+        if (!hasTo && options.from > options.to) options.to = options.from;
+        if (options.from > options.to) {
+            std::string message = "--from ";
+            message += std::to_string(options.from);
+            message += " is after --to ";
+            message += std::to_string(options.to);
+            throw OptionError(message, false);
+        }
+    } catch (const OptionError& error) {
+        std::fprintf(err, "%s%s\n%s", kPrefix.data(), error.what(),
+                     error.ShowUsage() ? kUsage.c_str() : "");
+        return kScanBadArguments;
+    }
+    return std::nullopt;
+}
+
+// "address 17 (0x11)" and the fields, or one JSON object with the address.
+std::string FoundText(int address, const ReadingReport& report, bool json) {
+    std::string text;
+    if (json) {
+        AppendJson(text, report);
+        // {"address":17,"accepted":true,...}
+        std::string key = "\"address\":";
+        key += std::to_string(address);
+        key += ',';
+        text.insert(1, key);
+        return text;
+    }
+    char label[32];
+    std::snprintf(label, sizeof label, "address %d (0x%02X):\n", address,
+                  static_cast<unsigned>(address));
+    text += label;
+    for (const auto& [field, fieldText] : report.fields) {
+        text += "  ";
+        text += RowOf(field).caption;
+        text += ": ";
+        text += fieldText;
+        text += '\n';
+    }
+    if (!report.error.empty()) {
+        text += "  ";
+        text += report.error;
+        text += '\n';
+    }
+    return text;
+}
+
+// One line on a terminal, redrawn in place.
+class Progress {
+  public:
+    Progress(std::FILE* err, bool shown) : err_(err), shown_(shown) {}
+    void Show(int address, int found, std::chrono::milliseconds mostLeft) {
+        if (!shown_) return;
+        const auto seconds = std::chrono::ceil<std::chrono::seconds>(mostLeft).count();
+        std::fprintf(err_, "\r\033[Kscanning address %d, found %d, at most %lld min %02lld s left",
+                     address, found, static_cast<long long>(seconds / 60),
+                     static_cast<long long>(seconds % 60));
+        std::fflush(err_);
+    }
+    void Clear() {
+        if (!shown_) return;
+        std::fputs("\r\033[K", err_);
+        std::fflush(err_);
+    }
+
+  private:
+    std::FILE* err_;
+    bool shown_;
+};
+
+int Scan(const ScanOptions& options, std::FILE* out, std::FILE* err) {
+    LineReadSettings settings = options.line.settings;
+    // Ctrl+C ends the scan after the address under way.
+    settings.stopEndsRead = false;
+    LineReader reader(options.line.target, settings, options.line.verbose ? err : nullptr,
+                      std::string(kPrefix));
+    Progress progress(err, !options.line.verbose && ::isatty(::fileno(err)) == 1);
+    const std::chrono::milliseconds perAddress =
+        std::max(settings.timeout, kLongestPause) * (settings.retries + 1);
+
+    int found = 0;
+    int status = kScanNothing;
+    for (int address = options.from; address <= options.to; ++address) {
+        if (StopSignal() != 0) break;
+        progress.Show(address, found, perAddress * (options.to - address + 1));
+        const LineRead read = reader.Read(std::to_string(address));
+        if (read.end == LineReadEnd::CannotOpen) {
+            progress.Clear();
+            std::fprintf(err, "%scannot open %s: %s\n", kPrefix.data(), reader.PortLabel().c_str(),
+                         read.report.error.c_str());
+            return kScanCannotOpen;
+        }
+        // Only an accepted reply counts as a device; an invalid value in it still is one.
+        if (read.end != LineReadEnd::ValuesRead && read.end != LineReadEnd::InvalidValue) continue;
+        ++found;
+        progress.Clear();
+        const std::string text = FoundText(address, read.report, options.json);
+        errno = 0;
+        if (std::fwrite(text.data(), 1, text.size(), out) != text.size() ||
+            std::fflush(out) != 0) {
+            ReportWriteError(err, "scan", errno);
+            return kExitIoError;
+        }
+        status = kScanFound;
+    }
+    progress.Clear();
+    if (StopSignal() != 0) return kInterruptedBase + StopSignal();
+    if (found == 0) {
+        std::fprintf(err, "%sno address from %d to %d answered on %s\n", kPrefix.data(),
+                     options.from, options.to, reader.PortLabel().c_str());
+    }
+    return status;
+}
+
+}  // namespace
+
+int RunScanCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
+    ScanOptions options;
+    if (const std::optional<int> status = ParseOptions(argc, argv, options, out, err)) {
+        return *status;
+    }
+    InstallStopSignals();
+    // Qt's serial port wants an application object for its notifiers.
+    static int qtArgc = 1;
+    static char qtName[] = "vr52";
+    static char* qtArgv[] = {qtName, nullptr};
+    std::optional<QCoreApplication> application;
+    if (QCoreApplication::instance() == nullptr) application.emplace(qtArgc, qtArgv);
+    return Scan(options, out, err);
+}
+
+int RunScanCommand(int argc, char** argv) {
+    return RunScanCommand(argc, argv, stdout, stderr);
+}
+
+}  // namespace vr52
