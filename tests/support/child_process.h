@@ -71,7 +71,8 @@ class ChildProcess {
     ChildProcess(const std::vector<std::string>& arguments, const ChildOptions& options);
     // Runs body() in a forked copy of this process, whose exit status is its result; for
     // tests of process-wide state. The body should keep to system calls: only the forking
-    // thread lives on in the copy.
+    // thread lives on in the copy. Of the options only the pipes count; the copy keeps this
+    // process's environment and descriptors.
     static ChildProcess Forked(const std::function<int()>& body, const ChildOptions& options = {});
 
     ~ChildProcess();  // Terminate() if still running
