@@ -1,0 +1,79 @@
+#include "protocol/shortest_text.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <limits>
+#include <string>
+
+#include "protocol/float24.h"
+
+namespace vr52 {
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Digits from an independent search (Python: the fewest significant digits whose text packs to
+// the same single through struct.pack('f')), laid out plain or with an exponent, whichever is
+// shorter, plain on a tie.
+TEST(ShortestTextTest, FewestDigitsThatReadBackAsTheSingle) {
+    struct Row {
+        float value;
+        const char* text;
+    };
+    const Row rows[] = {
+        {0.0f, "0"},
+        {-0.0f, "-0"},  // the sign of a zero is part of the value a program reads back
+        {1.0f, "1"},
+        {50.0f, "50"},
+        {1.5f, "1.5"},
+        {-20.25f, "-20.25"},
+        {0.1f, "0.1"},                          // the single nearest 0.1 is 0.100000001490…
+        {0.09999847412109375f, "0.099998474"},  // the Float24 below 0.1: not rounded to 0.1
+        {21.53f, "21.53"},
+        {1234.5678f, "1234.5677"},  // 1234.5677490234375: 1234.5678 would read back otherwise
+        {123456.703125f, "123456.7"},
+        {12345678.0f, "12345678"},
+        {1e7f, "1e+07"},
+        {1e20f, "1e+20"},
+        {0.0001f, "1e-04"},
+        {std::numeric_limits<float>::max(), "3.4028235e+38"},
+        {std::numeric_limits<float>::min(), "1.1754944e-38"},
+        {0x1p-141f, "3.59e-43"},  // the smallest magnitude a Float24 gives
+        {std::numeric_limits<float>::denorm_min(), "1e-45"},
+        {kInf, "INF"},
+        {-kInf, "-INF"},
+        {kNaN, "NAN"},
+        {-kNaN, "NAN"},  // as the window shows it: a NaN's sign bit means nothing
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(ShortestText(row.value), row.text);
+    }
+}
+
+// Every finite value a Float24 can decode to (a stride through all of them) comes back bit for
+// bit through the C library's reading of its text, and the text never takes the user's comma.
+TEST(ShortestTextTest, EveryFloat24ValueReadsBack) {
+    int checked = 0;
+    for (std::uint32_t pattern = 0; pattern < (1u << 24); pattern += 251) {
+        const std::uint8_t bytes[3] = {static_cast<std::uint8_t>(pattern),
+                                       static_cast<std::uint8_t>(pattern >> 8),
+                                       static_cast<std::uint8_t>(pattern >> 16)};
+        if (bytes[2] == 0xFF) continue;  // infinities and NaNs have no number text
+        const float value = DecodeFloat24(bytes[0], bytes[1], bytes[2]);
+        const std::string text = ShortestText(value);
+        ASSERT_EQ(text.find(','), std::string::npos) << text;
+        const float back = std::strtof(text.c_str(), nullptr);
+        ASSERT_EQ(std::bit_cast<std::uint32_t>(back), std::bit_cast<std::uint32_t>(value)) << text;
+        ++checked;
+    }
+    EXPECT_GT(checked, 60000);
+}
+
+}  // namespace
+}  // namespace vr52
