@@ -3,12 +3,11 @@
 #include <algorithm>
 
 #include "protocol/crc16.h"
+#include "rtu_frames.h"
 
 namespace vr52 {
 
 namespace {
-
-constexpr std::size_t kCrcSize = 2;
 
 void RefitCrc(Bytes& frame) {
     const std::size_t body = frame.size() - kCrcSize;

@@ -4,14 +4,13 @@ namespace vr52 {
 
 namespace {
 
-// Address and function code, then the checksum at the end.
+// Address and function code.
 constexpr std::size_t kHeader = 2;
-constexpr std::size_t kCrc = 2;
 
 // Length given by a byte count at offset at, following fixed bytes up to it.
 std::optional<std::size_t> CountedLength(std::span<const std::uint8_t> head, std::size_t at) {
     if (head.size() <= at) return std::nullopt;
-    return at + 1 + head[at] + kCrc;
+    return at + 1 + head[at] + kCrcSize;
 }
 
 }  // namespace
@@ -23,19 +22,19 @@ std::optional<std::size_t> RequestFrameLength(std::span<const std::uint8_t> head
         case 0x10:  // write multiple registers
             return CountedLength(head, 6);
         case 0x16:  // mask write register
-            return kHeader + 6 + kCrc;
+            return kHeader + 6 + kCrcSize;
         case 0x17:  // write and read registers
             return CountedLength(head, 10);
         default:
             // Functions 1 to 6 carry two 16-bit fields; libmodbus takes others as bare.
-            return head[1] <= 0x06 ? kHeader + 4 + kCrc : kHeader + kCrc;
+            return head[1] <= 0x06 ? kHeader + 4 + kCrcSize : kHeader + kCrcSize;
     }
 }
 
 std::optional<std::size_t> ReplyFrameLength(std::span<const std::uint8_t> head) {
     if (head.size() < kHeader) return std::nullopt;
     const std::uint8_t function = head[1];
-    if ((function & 0x80U) != 0) return kHeader + 1 + kCrc;  // exception code
+    if ((function & 0x80U) != 0) return kHeader + 1 + kCrcSize;  // exception code
     switch (function) {
         case 0x01:
         case 0x02:
@@ -48,11 +47,11 @@ std::optional<std::size_t> ReplyFrameLength(std::span<const std::uint8_t> head) 
         case 0x06:
         case 0x0F:
         case 0x10:
-            return kHeader + 4 + kCrc;
+            return kHeader + 4 + kCrcSize;
         case 0x16:
-            return kHeader + 6 + kCrc;
+            return kHeader + 6 + kCrcSize;
         default:
-            return kHeader + 1 + kCrc;
+            return kHeader + 1 + kCrcSize;
     }
 }
 

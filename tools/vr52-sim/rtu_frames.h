@@ -7,6 +7,9 @@
 
 namespace vr52 {
 
+// Every RTU frame ends in its CRC.
+inline constexpr std::size_t kCrcSize = 2;
+
 // Frame lengths of Modbus RTU by function code, the way libmodbus reads them, so that the
 // relay and libmodbus agree on where a frame ends. Each returns nullopt while the bytes seen
 // so far are too few to tell.
