@@ -39,4 +39,8 @@ std::string DeviceGroup(const std::string& device) {
 #endif
 }
 
+std::string GroupToJoin(const std::string& group) {
+    return group.empty() || group == "root" ? std::string("dialout") : group;
+}
+
 }  // namespace vr52

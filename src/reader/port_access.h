@@ -11,4 +11,8 @@ int DeviceAccessError(const std::string& device);
 // Name of the group that owns `device`; "" when unknown (and on Windows).
 std::string DeviceGroup(const std::string& device);
 
+// The group a user joins to open a device owned by `group`: that group, or dialout (serial
+// devices' group on Debian and Ubuntu) when it is unknown or root, which says nothing useful.
+std::string GroupToJoin(const std::string& group);
+
 }  // namespace vr52

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "reader/port_access.h"
 #include "texts/port_error_texts.h"
 #include "texts/texts.h"
 
@@ -22,12 +23,8 @@ EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& d
                 return {ComPortErrorKind::NoSuchPort, kNoSuchPortMessage};
             }
             if (accessError == EACCES || accessError == EPERM || accessError == EROFS) {
-                // Serial devices belong to a group (dialout on Debian and Ubuntu) whose
-                // members may open them; root as owner group says nothing useful.
-                const std::string usual =
-                    group.empty() || group == "root" ? std::string("dialout") : group;
                 return {ComPortErrorKind::AccessRefused,
-                        AccessRefusedText(device, std::strerror(accessError), usual)};
+                        AccessRefusedText(device, std::strerror(accessError), GroupToJoin(group))};
             }
             return {ComPortErrorKind::CannotOpen,
                     CannotOpenText(device, std::strerror(accessError))};
