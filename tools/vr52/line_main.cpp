@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "ports_subcommand.h"
 #include "read_subcommand.h"
 #include "scan_subcommand.h"
 #include "standard_streams.h"
@@ -11,6 +12,9 @@ int main(int argc, char** argv) {
     const std::string_view command = argc < 2 ? "" : argv[1];
     if (command == "read") {
         return vr52::FinishStandardStreams(command, vr52::RunReadCommand(argc - 1, argv + 1));
+    }
+    if (command == "ports") {
+        return vr52::FinishStandardStreams(command, vr52::RunPortsCommand(argc - 1, argv + 1));
     }
     if (command == "scan") {
         return vr52::FinishStandardStreams(command, vr52::RunScanCommand(argc - 1, argv + 1));

@@ -17,6 +17,7 @@ constexpr char kUsage[] =
     "Commands:\n"
     "  decode   decode a captured 25-byte reply given as hex\n"
 #ifdef VR52_WITH_READ
+    "  ports    list the serial ports and which port of the window opens each\n"
     "  read     read the device over a serial port\n"
     "  scan     find the addresses that answer on a serial port\n"
 #endif
@@ -33,7 +34,8 @@ static int RunCommand(int argc, char** argv) {
     if (command == "decode")
         return vr52::RunDecodeCommand(argc - 1, argv + 1, stdin, stdout, stderr);
 #ifdef VR52_WITH_READ
-    if (command == "read" || command == "scan") return vr52::RunLineProgram(argv);
+    if (command == "read" || command == "scan" || command == "ports")
+        return vr52::RunLineProgram(argv);
 #endif
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(kUsage, stdout);
@@ -51,6 +53,6 @@ int main(int argc, char** argv) {
     vr52::GuardStandardStreams();
     const int status = RunCommand(argc, argv);
     const std::string_view command = argc < 2 ? "" : argv[1];
-    return vr52::FinishStandardStreams(command == "decode" || command == "read" ? command : "",
-                                       status);
+    return vr52::FinishStandardStreams(
+        command == "decode" || command == "read" || command == "ports" ? command : "", status);
 }

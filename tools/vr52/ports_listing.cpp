@@ -1,0 +1,248 @@
+#include "ports_listing.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <tuple>
+
+#include "reader/port_access.h"
+#include "reader/port_names.h"
+#include "reading_output.h"
+#include "texts/port_error_texts.h"
+
+namespace vr52 {
+
+const char kNoPortsText[] =
+    "no serial ports found: plug in the adapter, check the cable, and see `dmesg` for its "
+    "driver (ttyUSB/ttyACM)";
+
+namespace {
+
+constexpr int kComNumbers = 4;
+
+// The file a path leads to, links followed; for a path that does not exist, as much of it as
+// does, so that two names of one missing device still compare equal.
+std::filesystem::path Resolved(const std::filesystem::path& path) {
+    std::error_code error;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : resolved;
+}
+
+// ttyS2 before ttyS10: the name without its trailing number, then the number's length, then
+// the number.
+bool NameOrder(const std::string& a, const std::string& b) {
+    auto split = [](const std::string& name) {
+        const std::size_t digits = name.find_last_not_of("0123456789") + 1;
+        return std::make_tuple(name.substr(0, digits), name.size() - digits, name.substr(digits));
+    };
+    return split(a) < split(b);
+}
+
+bool HasCom(const std::vector<PortEntry>& entries, int number) {
+    return std::any_of(entries.begin(), entries.end(), [number](const PortEntry& entry) {
+        return std::find(entry.comNumbers.begin(), entry.comNumbers.end(), number) !=
+               entry.comNumbers.end();
+    });
+}
+
+bool ComVariableSet(int number) {
+    const char* value = std::getenv(PortEnvironmentVariable(number).c_str());
+    return value != nullptr && *value != '\0';
+}
+
+std::string ComList(const std::vector<int>& numbers) {
+    std::string text;
+    for (const int number : numbers) {
+        if (!text.empty()) text += ", ";
+        text += "COM-" + std::to_string(number);
+    }
+    return text;
+}
+
+std::string Hex4(std::uint16_t value) {
+    char text[5];
+    std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(value));
+    return text;
+}
+
+void AppendLine(std::string& out, const char* label, const std::string& value) {
+    if (value.empty()) return;
+    out += "  ";
+    out += label;
+    out += ": ";
+    out += value;
+    out += '\n';
+}
+
+void AppendEntryLines(std::string& out, const PortEntry& entry) {
+    const ListedPort& port = entry.port;
+    out += port.device;
+    out += '\n';
+    AppendLine(out, "by-id", entry.stableName);
+    AppendLine(out, "description", port.description);
+    AppendLine(out, "maker", port.manufacturer);
+    AppendLine(out, "serial number", port.serialNumber);
+    if (port.vendorId) AppendLine(out, "USB vendor id", Hex4(*port.vendorId));
+    if (port.productId) AppendLine(out, "USB product id", Hex4(*port.productId));
+    AppendLine(out, "window port",
+               entry.comNumbers.empty() ? "none (VR52_COM<N>=" + port.device + " makes it COM-<N>)"
+                                        : ComList(entry.comNumbers));
+    if (!entry.present) {
+        AppendLine(out, "present", "no, there is no such device");
+        return;
+    }
+    const std::string problem = AccessProblem(entry);
+    AppendLine(out, "access", problem.empty() ? "yes" : "no: " + problem);
+}
+
+// A JSON string, or null for an empty text.
+void AppendJsonText(std::string& out, const std::string& text) {
+    if (text.empty()) {
+        out += "null";
+    } else {
+        AppendJsonString(out, text);
+    }
+}
+
+void AppendJsonId(std::string& out, const std::optional<std::uint16_t>& id) {
+    if (id) {
+        AppendJsonString(out, Hex4(*id));
+    } else {
+        out += "null";
+    }
+}
+
+void AppendEntryJson(std::string& out, const PortEntry& entry) {
+    const ListedPort& port = entry.port;
+    out += "{\"device\":";
+    AppendJsonString(out, port.device);
+    out += ",\"byId\":";
+    AppendJsonText(out, entry.stableName);
+    out += ",\"description\":";
+    AppendJsonText(out, port.description);
+    out += ",\"manufacturer\":";
+    AppendJsonText(out, port.manufacturer);
+    out += ",\"serialNumber\":";
+    AppendJsonText(out, port.serialNumber);
+    out += ",\"vendorId\":";
+    AppendJsonId(out, port.vendorId);
+    out += ",\"productId\":";
+    AppendJsonId(out, port.productId);
+    out += ",\"com\":[";
+    for (std::size_t i = 0; i < entry.comNumbers.size(); ++i) {
+        if (i != 0) out += ',';
+        out += std::to_string(entry.comNumbers[i]);
+    }
+    out += "],\"present\":";
+    out += entry.present ? "true" : "false";
+    out += ",\"access\":";
+    if (!entry.present) {
+        out += "null,\"accessError\":null}";
+        return;
+    }
+    const std::string problem = AccessProblem(entry);
+    out += problem.empty() ? "true" : "false";
+    out += ",\"accessError\":";
+    AppendJsonText(out, problem);
+    out += '}';
+}
+
+}  // namespace
+
+std::string StableName(const std::string& device, const std::filesystem::path& directory) {
+    std::error_code error;
+    const std::filesystem::path target = std::filesystem::canonical(device, error);
+    if (error) return {};
+    std::vector<std::string> names;
+    for (const auto& link : std::filesystem::directory_iterator(directory, error)) {
+        std::error_code linkError;
+        if (!link.is_symlink(linkError)) continue;
+        if (std::filesystem::canonical(link.path(), linkError) == target && !linkError) {
+            names.push_back(link.path().string());
+        }
+    }
+    if (names.empty()) return {};
+    return *std::min_element(names.begin(), names.end());
+}
+
+std::vector<int> ComNumbersOf(const std::string& device) {
+    const std::filesystem::path target = Resolved(device);
+    std::vector<int> numbers;
+    for (int number = 1; number <= kComNumbers; ++number) {
+        if (Resolved(PortDeviceName(number)) == target) numbers.push_back(number);
+    }
+    return numbers;
+}
+
+std::string AccessProblem(const PortEntry& entry) {
+    const int error = entry.accessError;
+    if (error == 0) return {};
+    const std::string reason = std::strerror(error);
+    // As a refused opening is told (port_errors.h): a rights problem names the group to join.
+    if (error == EACCES || error == EPERM || error == EROFS) {
+        return AccessRefusedText(entry.port.device, reason, GroupToJoin(entry.group));
+    }
+    return CannotOpenText(entry.port.device, reason);
+}
+
+std::vector<PortEntry> MakeListing(std::vector<ListedPort> listed,
+                                   const std::filesystem::path& byIdDirectory) {
+    std::sort(listed.begin(), listed.end(), [](const ListedPort& a, const ListedPort& b) {
+        return NameOrder(a.device, b.device);
+    });
+    std::vector<PortEntry> entries;
+    auto add = [&](ListedPort port, bool present) {
+        PortEntry entry;
+        entry.stableName = present ? StableName(port.device, byIdDirectory) : std::string();
+        entry.comNumbers = ComNumbersOf(port.device);
+        entry.present = present;
+        if (present) {
+            entry.accessError = DeviceAccessError(port.device);
+            entry.group = DeviceGroup(port.device);
+        }
+        entry.port = std::move(port);
+        entries.push_back(std::move(entry));
+    };
+    for (ListedPort& port : listed) add(std::move(port), true);
+    // A port of the window that the system's list lacks: a pseudo-terminal, a device of a
+    // driver that the list does not know, or a misspelt VR52_COM<n>.
+    for (int number = 1; number <= kComNumbers; ++number) {
+        if (HasCom(entries, number)) continue;
+        ListedPort port;
+        port.device = PortDeviceName(number);
+        std::error_code error;
+        if (std::filesystem::exists(port.device, error)) {
+            add(std::move(port), true);
+        } else if (ComVariableSet(number)) {
+            add(std::move(port), false);
+        }
+    }
+    return entries;
+}
+
+PortsOutput PresentPorts(const std::vector<PortEntry>& entries, bool json) {
+    PortsOutput output;
+    if (json) output.out += '[';
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (json) {
+            if (i != 0) output.out += ',';
+            AppendEntryJson(output.out, entries[i]);
+        } else {
+            if (i != 0) output.out += '\n';
+            AppendEntryLines(output.out, entries[i]);
+        }
+    }
+    if (json) output.out += "]\n";
+    const bool anyPresent = std::any_of(entries.begin(), entries.end(),
+                                        [](const PortEntry& entry) { return entry.present; });
+    if (!anyPresent) {
+        output.problem = kNoPortsText;
+        output.status = 1;
+    }
+    return output;
+}
+
+}  // namespace vr52

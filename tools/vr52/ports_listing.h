@@ -1,0 +1,71 @@
+#pragma once
+
+// What `vr52 ports` shows of each serial port, in its two forms: lines for people and one JSON
+// array for scripts. No Qt here: the command hands in what the system's port list said, and
+// the stable name, the window's port number and the access are looked up on the file system.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vr52 {
+
+// What the system's port list says of one port; empty texts where it knows nothing.
+struct ListedPort {
+    std::string device;  // "/dev/ttyUSB0"
+    std::string description;
+    std::string manufacturer;
+    std::string serialNumber;
+    std::optional<std::uint16_t> vendorId;
+    std::optional<std::uint16_t> productId;
+};
+
+// One port of the listing.
+struct PortEntry {
+    ListedPort port;
+    std::string stableName;  // the link under /dev/serial/by-id that leads to it; "" if none
+    std::vector<int>
+        comNumbers;       // the window's COM-n (1 to 4) that open it; one or none, as a rule
+    bool present = true;  // false: a VR52_COM<n> names it, but there is no such device
+    int accessError = 0;  // errno of access(2) for reading and writing; 0 when allowed
+    std::string group;    // the group that owns the device; "" when unknown
+};
+
+// Where udev keeps a name per adapter that survives replugging and renumbering.
+inline constexpr char kSerialByIdDirectory[] = "/dev/serial/by-id";
+
+// The link in `directory` that leads to the same file as `device` (both resolved), as
+// directory/name; the first by name when several do; "" when none does.
+std::string StableName(const std::string& device, const std::filesystem::path& directory);
+
+// The port numbers 1 to 4 whose device (port_names.h: VR52_COM<n>, else /dev/ttyUSB<n-1>) is
+// `device` once links are resolved, in rising order.
+std::vector<int> ComNumbersOf(const std::string& device);
+
+// "" when this user may open the port; else why not and what to do ("access to DEVICE
+// refused: ...; add the user to the dialout group ...").
+std::string AccessProblem(const PortEntry& entry);
+
+// The ports of `listed`, completed from the file system, and after them each device that a
+// COM-n opens and the list lacks (a pseudo-terminal named by VR52_COM<n>), or that a
+// VR52_COM<n> names and does not exist (present false). A missing /dev/ttyUSB<n-1> that no
+// variable names is not shown: it only means that no adapter is plugged in there. The listed
+// ports come in the order of their names, ttyUSB2 before ttyUSB10.
+std::vector<PortEntry> MakeListing(std::vector<ListedPort> listed,
+                                   const std::filesystem::path& byIdDirectory);
+
+// "no serial ports found: ..." with what to check.
+extern const char kNoPortsText[];
+
+// What the command writes: `out` to standard output; `problem` ("" or kNoPortsText) to
+// standard error; `status` 0 when a port is present, else 1.
+struct PortsOutput {
+    std::string out;
+    std::string problem;
+    int status = 0;
+};
+PortsOutput PresentPorts(const std::vector<PortEntry>& entries, bool json);
+
+}  // namespace vr52

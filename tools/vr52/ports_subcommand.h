@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstdio>
+
+namespace vr52 {
+
+// Exit status of `vr52 ports`.
+enum PortsExit : int {
+    kPortsFound = 0,         // at least one serial port is present
+    kPortsNone = 1,          // none is; standard error says what to check
+    kPortsBadArguments = 2,  // an unknown argument
+    // kExitIoError (5): the output could not be written
+};
+
+// `vr52 ports [--json]`; argv[0] is "ports". The listing goes to `out`, messages to `err`.
+int RunPortsCommand(int argc, char** argv, std::FILE* out, std::FILE* err);
+int RunPortsCommand(int argc, char** argv);
+
+}  // namespace vr52
