@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "poll_subcommand.h"
 #include "ports_subcommand.h"
 #include "read_subcommand.h"
 #include "scan_subcommand.h"
@@ -18,6 +19,9 @@ int main(int argc, char** argv) {
     }
     if (command == "scan") {
         return vr52::FinishStandardStreams(command, vr52::RunScanCommand(argc - 1, argv + 1));
+    }
+    if (command == "poll") {
+        return vr52::FinishStandardStreams(command, vr52::RunPollCommand(argc - 1, argv + 1));
     }
     // Only `vr52` starts this program, with one of the commands above.
     std::fprintf(stderr, "vr52-line: unknown command '%.*s'; run 'vr52 --help'\n",

@@ -20,6 +20,7 @@ constexpr char kUsage[] =
     "  ports    list the serial ports and which port of the window opens each\n"
     "  read     read the device over a serial port\n"
     "  scan     find the addresses that answer on a serial port\n"
+    "  poll     read the device on a schedule and record every read\n"
 #endif
     "Run 'vr52 COMMAND --help' for the options of a command.\n";
 
@@ -34,7 +35,7 @@ static int RunCommand(int argc, char** argv) {
     if (command == "decode")
         return vr52::RunDecodeCommand(argc - 1, argv + 1, stdin, stdout, stderr);
 #ifdef VR52_WITH_READ
-    if (command == "read" || command == "scan" || command == "ports")
+    if (command == "read" || command == "scan" || command == "poll" || command == "ports")
         return vr52::RunLineProgram(argv);
 #endif
     if (command == "--help" || command == "-h" || command == "help") {
@@ -54,5 +55,8 @@ int main(int argc, char** argv) {
     const int status = RunCommand(argc, argv);
     const std::string_view command = argc < 2 ? "" : argv[1];
     return vr52::FinishStandardStreams(
-        command == "decode" || command == "read" || command == "ports" ? command : "", status);
+        command == "decode" || command == "read" || command == "poll" || command == "ports"
+            ? command
+            : "",
+        status);
 }

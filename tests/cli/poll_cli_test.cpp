@@ -1,0 +1,279 @@
+// `vr52 poll` as a user runs it, against the device simulator over pseudo-terminals: records
+// read back by real parsers (Python's csv and json, promtool), failures recorded while polling
+// goes on, the Prometheus file replaced whole, and a stop signal that lets the read finish.
+// Nothing here bounds how fast a read is; every wait has a limit that only a hang reaches.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "reader/lock_file.h"
+#include "sim_process.h"
+#include "support/child_process.h"
+
+namespace vr52::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// A folder of its own for one test, removed with everything in it.
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (fs::temp_directory_path() / "vr52-poll-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    const fs::path& Path() const { return path_; }
+
+  private:
+    fs::path path_;
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<std::string> Poll(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {VR52_EXECUTABLE, "poll"});
+    return arguments;
+}
+
+// Checks every record of the file with Python: the count, the outcome, the numbers exact (the
+// float32 that the text reads back as is the simulator's value), the timestamps ISO 8601 UTC
+// and in order, and the window's texts with a decimal comma.
+constexpr char kCheckRecords[] = R"(
+import csv, datetime, json, struct, sys
+path, kind, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
+f32 = lambda x: struct.unpack('f', struct.pack('f', x))[0]
+with open(path, newline='', encoding='utf-8') as f:
+    if kind == 'csv':
+        records = []
+        for row in csv.DictReader(f):
+            texts = {k[:-4]: v for k, v in row.items() if k.endswith('Text')}
+            numbers = {k: float(row[k]) for k in ('timeHours', 'timeMinutes', 'volume',
+                       'flowRate', 'temperature', 'pressure', 'frequency')}
+            records.append(dict(row, values=numbers, texts=texts))
+    else:
+        records = []
+        for line in f:
+            record = json.loads(line)
+            record['texts'] = {k: record[k] for k in ('time', 'volume', 'flowRate',
+                               'temperature', 'pressure', 'frequency') if k in record}
+            records.append(record)
+assert len(records) == count, (len(records), count)
+last = None
+for r in records:
+    assert r['outcome'] == 'values read', r
+    at = datetime.datetime.strptime(r['timestamp'], '%Y-%m-%dT%H:%M:%S.%fZ')
+    assert last is None or at > last, (last, at)
+    last = at
+    assert int(r['lateMs']) >= 0, r
+    v = r['values']
+    assert (v['timeHours'], v['timeMinutes'], v['volume']) == (4660, 59, 123456), v
+    assert f32(v['flowRate']) == 0.09999847412109375, v['flowRate']
+    assert (v['temperature'], v['pressure'], v['frequency']) == (-20.25, 1.5, 50.0), v
+    assert r['texts'] == {'time': '4660:59', 'volume': '123456', 'flowRate': '0,100',
+                          'temperature': '-20,25', 'pressure': '1,500',
+                          'frequency': '50,000'}, r['texts']
+print('checked', len(records))
+)";
+
+void ExpectRecordsCheck(const std::string& path, const std::string& kind, int count) {
+    const Finished check =
+        RunToEnd({"python3", "-c", kCheckRecords, path, kind, std::to_string(count)});
+    EXPECT_EQ(check.status, 0) << check.err << "\n" << ReadFile(path);
+    EXPECT_EQ(check.out, "checked " + std::to_string(count) + "\n");
+}
+
+// Standard output that is no terminal gets CSV without --format; --output gets the format asked.
+TEST(PollCliTest, CountedReadsAsCsvAndJsonLinesReadBackByParsers) {
+    const test::SimProcess sim;
+    const TempFolder folder;
+    const std::vector<std::string> russian = {"LC_ALL=ru_RU.UTF-8"};
+
+    const Finished csv = RunToEnd(Poll({"--device", sim.DevicePath(), "--address", "1", "--count",
+                                        "3", "--every", "200ms", "--texts"}),
+                                  russian);
+    EXPECT_EQ(csv.status, 0) << csv.err;
+    EXPECT_EQ(csv.err, "");
+    std::ofstream(folder / "stdout.csv", std::ios::binary) << csv.out;
+    ExpectRecordsCheck(folder / "stdout.csv", "csv", 3);
+
+    const std::string jsonl = folder / "poll.jsonl";
+    const Finished json =
+        RunToEnd(Poll({"--device", sim.DevicePath(), "--address", "1", "--count", "2", "--every",
+                       "200ms", "--texts", "--format", "jsonl", "--output", jsonl}),
+                 russian);
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out, "");
+    ExpectRecordsCheck(jsonl, "jsonl", 2);
+}
+
+// Reads lines of a running poll's JSON records until one holds `part`; all lines seen so far.
+std::vector<std::string> ReadUntil(ChildProcess& poll, const std::string& part) {
+    std::vector<std::string> lines;
+    while (const std::optional<std::string> line = poll.ReadLine(kHangLimit)) {
+        lines.push_back(*line);
+        if (line->find(part) != std::string::npos) return lines;
+    }
+    ADD_FAILURE() << "no record with " << part << "; stderr: " << poll.ErrorText();
+    return lines;
+}
+
+// The adapter hangs up, goes away, comes back silent, comes back well: each read gets its
+// record and the poll goes on, on the same path, until SIGTERM ends it with status 0.
+TEST(PollCliTest, FailuresAreRecordedAndPollingGoesOn) {
+    const TempFolder folder;
+    const std::string link = folder / "meter";
+    std::optional<test::SimProcess> sim;
+    sim.emplace(std::vector<std::string>{"--link", link, "--hangup-after", "10"});
+    ChildProcess poll(
+        Poll({"--device", link, "--address", "1", "--every", "100ms", "--format", "jsonl"}),
+        {"LC_ALL=C"});
+
+    const auto hungUp = ReadUntil(poll, "\"outcome\":");
+    ASSERT_FALSE(hungUp.empty());
+    EXPECT_EQ(hungUp.front().find("values read"), std::string::npos) << hungUp.front();
+    EXPECT_NE(hungUp.front().find("\"error\":"), std::string::npos) << hungUp.front();
+    // The simulator has re-pointed the path at a new line.
+    ReadUntil(poll, "\"outcome\":\"values read\"");
+
+    sim->Stop();
+    sim.reset();
+    const auto gone = ReadUntil(poll, "\"outcome\":\"cannot open\"");
+    EXPECT_NE(gone.back().find("\"port\":\"" + link + "\""), std::string::npos) << gone.back();
+
+    sim.emplace(std::vector<std::string>{"--link", link, "--silent"});
+    const auto silent = ReadUntil(poll, "\"outcome\":\"no reply\"");
+    EXPECT_NE(silent.back().find("\"values\":{\"timeHours\":null"), std::string::npos)
+        << silent.back();
+    sim->Stop();
+
+    sim.emplace(std::vector<std::string>{"--link", link});
+    ReadUntil(poll, "\"outcome\":\"values read\"");
+    ASSERT_EQ(::kill(poll.Pid(), SIGTERM), 0);
+    EXPECT_EQ(poll.Wait(), 0) << poll.ErrorText();
+    // Every line that came is a whole record.
+    std::istringstream all(poll.OutputText());
+    for (std::string line; std::getline(all, line);) {
+        EXPECT_TRUE(line.starts_with("{\"timestamp\":") && line.ends_with("}")) << line;
+    }
+}
+
+// node_exporter may read the file at any moment: every snapshot taken while the poll writes
+// is a whole file, and promtool accepts what it holds.
+TEST(PollCliTest, PrometheusFileIsReplacedWholeAndPassesPromtool) {
+    if (RunToEnd({"sh", "-c", "command -v promtool"}).status != 0) {
+        GTEST_SKIP() << "promtool (Debian package prometheus) is not installed";
+    }
+    const test::SimProcess sim;
+    const TempFolder folder;
+    const std::string prom = folder / "vr52.prom";
+    ChildProcess poll(Poll({"--device", sim.DevicePath(), "--address", "1", "--every", "50ms",
+                            "--count", "40", "--format", "prometheus", "--output", prom}),
+                      {"LC_ALL=C"});
+
+    const std::string lastLine =
+        "vr52_last_read_timestamp_seconds{port=\"" + sim.DevicePath() + "\",address=\"1\"} ";
+    int snapshots = 0;
+    std::optional<int> status;
+    for (int guard = 0; !status; ++guard) {
+        ASSERT_LT(guard, 1'000'000) << "the poll has not ended";
+        std::ifstream in(prom, std::ios::binary);
+        if (in) {
+            std::ostringstream text;
+            text << in.rdbuf();
+            const std::string snapshot = text.str();
+            const std::size_t last = snapshot.rfind(lastLine);
+            ASSERT_NE(last, std::string::npos) << snapshot;
+            ASSERT_TRUE(snapshot.ends_with("\n")) << snapshot;
+            ASSERT_EQ(snapshot.find('\n', last), snapshot.size() - 1) << snapshot;
+            ++snapshots;
+        }
+        status = poll.WaitFor(1ms);
+    }
+    EXPECT_EQ(*status, 0) << poll.ErrorText();
+    EXPECT_GT(snapshots, 0);
+
+    const Finished promtool = RunToEnd({"sh", "-c", "promtool check metrics < \"$0\"", prom});
+    EXPECT_EQ(promtool.status, 0) << promtool.out << promtool.err << ReadFile(prom);
+    const std::string final = ReadFile(prom);
+    EXPECT_NE(final.find("vr52_read_success{port=\"" + sim.DevicePath() + "\",address=\"1\"} 1\n"),
+              std::string::npos)
+        << final;
+    EXPECT_NE(final.find("vr52_flow_rate{port=\"" + sim.DevicePath() +
+                         "\",address=\"1\"} "
+                         "0.099998474\n"),
+              std::string::npos)
+        << final;
+    // Only the file itself is left: no temporary file beside it.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder.Path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"vr52.prom"});
+}
+
+// Ctrl+C and SIGTERM during a read: the read finishes (its record says "values read"), the file
+// is complete, the port is closed and its lock file gone, and the status is 0.
+TEST(PollCliTest, StopSignalFinishesTheReadCompletesTheFileAndExitsZero) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        // Each reply comes 400 ms after its request: a read is under way when the signal comes.
+        const test::SimProcess sim({"--delay", "400"});
+        const TempFolder folder;
+        const std::string csv = folder / "poll.csv";
+        ChildProcess poll(Poll({"--device", sim.DevicePath(), "--address", "1", "--every", "100ms",
+                                "--format", "csv", "--output", csv, "--verbose"}),
+                          {"LC_ALL=C"});
+        // The second request has been sent: the first record is written, the second read runs.
+        const std::size_t first = poll.ErrorText().size();
+        ASSERT_TRUE(poll.WaitForError("sent 8 bytes", first));
+        const std::size_t second = poll.ErrorText().find("sent 8 bytes", first) + 1;
+        ASSERT_TRUE(poll.WaitForError("sent 8 bytes", second)) << poll.ErrorText();
+        ASSERT_EQ(::kill(poll.Pid(), signal), 0);
+        EXPECT_EQ(poll.Wait(), 0) << poll.ErrorText();
+
+        const std::string text = ReadFile(csv);
+        EXPECT_TRUE(text.ends_with("\r\n")) << text;
+        // As many records as replies received, all of them whole reads.
+        std::size_t received = 0;
+        const std::string err = poll.ErrorText();
+        for (std::size_t at = err.find("received 25 bytes"); at != std::string::npos;
+             at = err.find("received 25 bytes", at + 1)) {
+            ++received;
+        }
+        EXPECT_GE(received, 2u) << err;
+        const Finished check = RunToEnd(
+            {"python3", "-c",
+             "import csv,sys\n"
+             "rows=list(csv.DictReader(open(sys.argv[1],newline='')))\n"
+             "assert all(r['outcome']=='values read' and r['frequency']=='50' for r in rows),rows\n"
+             "print(len(rows))",
+             csv});
+        EXPECT_EQ(check.status, 0) << check.err << text;
+        EXPECT_EQ(check.out, std::to_string(received) + "\n") << text;
+        const std::string lock = SerialLockFilePath(fs::canonical(sim.DevicePath()).string());
+        EXPECT_FALSE(lock.empty() || fs::exists(lock)) << lock;
+    }
+}
+
+}  // namespace
+}  // namespace vr52::testing

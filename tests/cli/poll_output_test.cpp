@@ -1,0 +1,193 @@
+// The records of `vr52 poll` in each format, from replies whose values are known: the exact
+// numbers, INF and NAN beside them, the fields at and after an invalid value left out, and the
+// quoting that keeps a CSV row one row.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "live_table.h"
+#include "poll_csv.h"
+#include "poll_jsonl.h"
+#include "poll_record.h"
+#include "prometheus_textfile.h"
+#include "support/worked_example.h"
+
+namespace vr52 {
+namespace {
+
+using namespace std::chrono_literals;
+
+// 2026-12-14T12:00:00.123Z: 1797249600 s after the epoch (Python's calendar.timegm).
+const auto kTime = std::chrono::system_clock::time_point(1797249600123ms);
+
+ReadReply WorkedReply() {
+    ReadReply reply{};
+    std::copy(testing::kWorkedReply.begin(), testing::kWorkedReply.end(), reply.begin());
+    return reply;
+}
+
+LineRead WorkedRead() {
+    LineRead read;
+    read.end = LineReadEnd::ValuesRead;
+    read.reply = WorkedReply();
+    read.report.accepted = true;
+    for (std::size_t i = 0; i < kReadingFields.size(); ++i) {
+        read.report.fields.emplace_back(kReadingFields[i], testing::kWorkedTexts[i]);
+    }
+    return read;
+}
+
+// The worked example with flow rate +INF (00 00 FF), temperature a quiet NaN (00 40 FF),
+// pressure -0 (00 80 00) and a signalling NaN in frequency (01 00 FF): an invalid value, so
+// the window showed the first five texts only.
+LineRead SpecialRead() {
+    LineRead read = WorkedRead();
+    ReadReply& reply = *read.reply;
+    reply[12] = 0x00, reply[11] = 0x00, reply[14] = 0xFF;  // Float24 bytes 0, 1, 2
+    reply[13] = 0x00, reply[16] = 0x40, reply[15] = 0xFF;
+    reply[18] = 0x00, reply[17] = 0x80, reply[20] = 0x00;
+    reply[19] = 0x01, reply[22] = 0x00, reply[21] = 0xFF;
+    read.end = LineReadEnd::InvalidValue;
+    read.report.fields = {{ReadingField::Time, "4660:59"},
+                          {ReadingField::Volume, "123456"},
+                          {ReadingField::FlowRate, "INF"},
+                          {ReadingField::Temperature, "NAN"},
+                          {ReadingField::Pressure, "0,000"}};
+    read.report.error = "Invalid floating point operation";
+    return read;
+}
+
+LineRead NoReplyRead() {
+    LineRead read;
+    read.end = LineReadEnd::NoReply;
+    read.report.hasAcceptance = false;
+    read.report.error = "Прибор не ответил (получено байт: 0 из 25)";
+    return read;
+}
+
+TEST(PollRecordTest, IsoUtcTimestampWithMilliseconds) {
+    EXPECT_EQ(IsoUtcText(kTime), "2026-12-14T12:00:00.123Z");
+    // A leap day's last second, its last millisecond: 951868799 s after the epoch.
+    EXPECT_EQ(IsoUtcText(std::chrono::system_clock::time_point(951868799999ms)),
+              "2000-02-29T23:59:59.999Z");
+    EXPECT_EQ(IsoUtcText(std::chrono::system_clock::time_point(0ms)), "1970-01-01T00:00:00.000Z");
+}
+
+TEST(PollCsvTest, FieldsQuotedOnlyWhenTheyNeedIt) {
+    struct Row {
+        const char* text;
+        const char* field;
+    };
+    const Row rows[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"0,100", "\"0,100\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {"\"", "\"\"\"\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"cr\r", "\"cr\r\""},
+        {"Прибор не ответил", "Прибор не ответил"},
+        {" spaced ", " spaced "},  // spaces are data in RFC 4180
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(CsvField(row.text), row.field);
+    }
+}
+
+TEST(PollCsvTest, HeaderAndRowsByOutcome) {
+    EXPECT_EQ(PollCsvHeader(false),
+              "timestamp,port,address,outcome,lateMs,timeHours,timeMinutes,volume,flowRate,"
+              "temperature,pressure,frequency,error\r\n");
+    EXPECT_EQ(PollCsvHeader(true),
+              "timestamp,port,address,outcome,lateMs,timeHours,timeMinutes,volume,flowRate,"
+              "temperature,pressure,frequency,timeText,volumeText,flowRateText,temperatureText,"
+              "pressureText,frequencyText,error\r\n");
+
+    EXPECT_EQ(PollCsvRow(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), false),
+              "2026-12-14T12:00:00.123Z,/dev/ttyUSB0,1,values read,0,4660,59,123456,0.099998474,"
+              "-20.25,1.5,50,\r\n");
+    EXPECT_EQ(
+        PollCsvRow(MakePollRecord(SpecialRead(), kTime, 40ms, "by-id/\"meter\",1", "$01"), true),
+        "2026-12-14T12:00:00.123Z,\"by-id/\"\"meter\"\",1\",$01,invalid value,40,4660,59,"
+        "123456,INF,NAN,-0,,4660:59,123456,INF,NAN,\"0,000\",,"
+        "Invalid floating point operation\r\n");
+    EXPECT_EQ(
+        PollCsvRow(MakePollRecord(NoReplyRead(), kTime, 0ms, "COM-1 (/dev/ttyUSB0)", "7"), false),
+        "2026-12-14T12:00:00.123Z,COM-1 (/dev/ttyUSB0),7,no reply,0,,,,,,,,"
+        "Прибор не ответил (получено байт: 0 из 25)\r\n");
+}
+
+TEST(PollJsonlTest, ValuesAsNumbersNullBesideTheTextOfInfAndNan) {
+    EXPECT_EQ(PollJsonLine(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), false),
+              "{\"timestamp\":\"2026-12-14T12:00:00.123Z\",\"port\":\"/dev/ttyUSB0\","
+              "\"address\":\"1\",\"outcome\":\"values read\",\"lateMs\":0,\"values\":{"
+              "\"timeHours\":4660,\"timeMinutes\":59,\"volume\":123456,\"flowRate\":0.099998474,"
+              "\"temperature\":-20.25,\"pressure\":1.5,\"frequency\":50},\"accepted\":true}\n");
+    EXPECT_EQ(PollJsonLine(MakePollRecord(SpecialRead(), kTime, 40ms, "by-id/\"m\"", "1"), true),
+              "{\"timestamp\":\"2026-12-14T12:00:00.123Z\",\"port\":\"by-id/\\\"m\\\"\","
+              "\"address\":\"1\",\"outcome\":\"invalid value\",\"lateMs\":40,\"values\":{"
+              "\"timeHours\":4660,\"timeMinutes\":59,\"volume\":123456,\"flowRate\":null,"
+              "\"flowRateText\":\"INF\",\"temperature\":null,\"temperatureText\":\"NAN\","
+              "\"pressure\":-0,\"frequency\":null},\"accepted\":true,\"time\":\"4660:59\","
+              "\"volume\":\"123456\",\"flowRate\":\"INF\",\"temperature\":\"NAN\","
+              "\"pressure\":\"0,000\",\"error\":\"Invalid floating point operation\"}\n");
+    EXPECT_EQ(PollJsonLine(MakePollRecord(NoReplyRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), true),
+              "{\"timestamp\":\"2026-12-14T12:00:00.123Z\",\"port\":\"/dev/ttyUSB0\","
+              "\"address\":\"1\",\"outcome\":\"no reply\",\"lateMs\":0,\"values\":{"
+              "\"timeHours\":null,\"timeMinutes\":null,\"volume\":null,\"flowRate\":null,"
+              "\"temperature\":null,\"pressure\":null,\"frequency\":null},"
+              "\"error\":\"Прибор не ответил (получено байт: 0 из 25)\"}\n");
+}
+
+bool Has(const std::string& text, const std::string& line) {
+    return text.find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(PrometheusTextTest, GaugesOfTheLastReadAndTheErrorCount) {
+    const std::string labels = "{port=\"by-id/\\\"m\\\"\\\\x\",address=\"$01\"}";
+    const std::string special =
+        PrometheusText(MakePollRecord(SpecialRead(), kTime, 0ms, "by-id/\"m\"\\x", "$01"), 3);
+    EXPECT_TRUE(Has(special, "vr52_operating_time_seconds" + labels + " 16779540")) << special;
+    EXPECT_TRUE(Has(special, "vr52_volume" + labels + " 123456")) << special;
+    EXPECT_TRUE(Has(special, "vr52_flow_rate" + labels + " +Inf")) << special;
+    EXPECT_TRUE(Has(special, "vr52_temperature" + labels + " NaN")) << special;
+    EXPECT_TRUE(Has(special, "vr52_pressure" + labels + " -0")) << special;
+    EXPECT_TRUE(Has(special, "# TYPE vr52_frequency gauge")) << special;
+    EXPECT_EQ(special.find("vr52_frequency{"), std::string::npos) << "no value, no sample";
+    EXPECT_TRUE(Has(special, "vr52_read_success" + labels + " 0")) << special;
+    EXPECT_TRUE(Has(special, "# TYPE vr52_read_errors_total counter")) << special;
+    EXPECT_TRUE(Has(special, "vr52_read_errors_total" + labels + " 3")) << special;
+    EXPECT_TRUE(Has(special, "vr52_last_read_timestamp_seconds" + labels + " 1797249600.123"))
+        << special;
+
+    const std::string worked =
+        PrometheusText(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), 0);
+    EXPECT_TRUE(Has(worked, "vr52_flow_rate{port=\"/dev/ttyUSB0\",address=\"1\"} 0.099998474"));
+    EXPECT_TRUE(Has(worked, "vr52_read_success{port=\"/dev/ttyUSB0\",address=\"1\"} 1"));
+}
+
+TEST(LiveTableTest, LastLeastGreatestAndTrendPerField) {
+    EXPECT_EQ(Sparkline({1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0}), "▁▂▃▄▅▆▇█");
+    EXPECT_EQ(Sparkline({5.0, std::nullopt, 5.0}), "▄ ▄");
+    EXPECT_EQ(Sparkline({0.0, 10.0, std::nullopt, 5.0}), "▁█ ▅");
+
+    LiveTable table(',');
+    table.Add(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"));
+    const std::string first = table.Draw();
+    EXPECT_EQ(first.find("\x1b["), first.find("\x1b[2K")) << "no cursor movement at first";
+    table.Add(MakePollRecord(NoReplyRead(), kTime + 1s, 0ms, "/dev/ttyUSB0", "1"));
+    const std::string second = table.Draw();
+    // Up over the nine lines drawn before, then each line cleared and drawn again.
+    EXPECT_TRUE(second.starts_with("\x1b[9A")) << second;
+    EXPECT_NE(second.find("reads 2, failed 1"), std::string::npos) << second;
+    EXPECT_NE(second.find("no reply: Прибор не ответил"), std::string::npos) << second;
+    // The last read gave nothing: "-" as last, the first read's value as least and greatest,
+    // with the regional separator.
+    EXPECT_NE(second.find("-            0,100        0,100        ▄ "), std::string::npos)
+        << second;
+}
+
+}  // namespace
+}  // namespace vr52

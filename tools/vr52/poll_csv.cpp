@@ -1,0 +1,73 @@
+#include "poll_csv.h"
+
+#include <utility>
+
+#include "texts/texts.h"
+
+namespace vr52 {
+namespace {
+
+constexpr char kLineEnd[] = "\r\n";
+
+// A row being built: "," before every field but the first, whatever the first holds.
+class Row {
+  public:
+    void Add(std::string_view text) {
+        if (fields_ > 0) text_ += ',';
+        text_ += CsvField(text);
+        ++fields_;
+    }
+    std::string End() && { return std::move(text_) + kLineEnd; }
+
+  private:
+    std::string text_;
+    int fields_ = 0;
+};
+
+}  // namespace
+
+std::string CsvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string PollCsvHeader(bool texts) {
+    Row row;
+    for (const char* name : {"timestamp", "port", "address", "outcome", "lateMs"}) {
+        row.Add(name);
+    }
+    for (const PollNumberRow& number : kPollNumberRows) row.Add(number.key);
+    if (texts) {
+        for (const FieldRow& field : kFieldRows) row.Add(std::string(field.jsonKey) + "Text");
+    }
+    row.Add("error");
+    return std::move(row).End();
+}
+
+std::string PollCsvRow(const PollRecord& record, bool texts) {
+    Row row;
+    row.Add(IsoUtcText(record.timestamp));
+    row.Add(record.port);
+    row.Add(record.address);
+    row.Add(LineReadEndName(record.end));
+    row.Add(std::to_string(record.late.count()));
+    for (const PollNumberRow& number : kPollNumberRows) {
+        const auto text = NumberTextOf(record, number.number);
+        row.Add(text ? text->text : "");
+    }
+    if (texts) {
+        for (const FieldRow& field : kFieldRows) {
+            row.Add(FieldTextOf(record, field.field).value_or(""));
+        }
+    }
+    row.Add(record.report.error);
+    return std::move(row).End();
+}
+
+}  // namespace vr52

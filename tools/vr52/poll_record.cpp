@@ -1,0 +1,122 @@
+#include "poll_record.h"
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "protocol/errors.h"
+#include "protocol/read_reply.h"
+#include "protocol/shortest_text.h"
+
+namespace vr52 {
+namespace {
+
+std::size_t FieldIndex(ReadingField field) {
+    return static_cast<std::size_t>(field);
+}
+
+bool HasField(const PollRecord& record, ReadingField field) {
+    return FieldIndex(field) < record.decoded;
+}
+
+float FloatOf(const MeterReading& reading, PollNumber number) {
+    switch (number) {
+        case PollNumber::FlowRate:
+            return reading.flowRate;
+        case PollNumber::Temperature:
+            return reading.temperature;
+        case PollNumber::Pressure:
+            return reading.pressure;
+        case PollNumber::Frequency:
+            return reading.frequency;
+        default:
+            return 0;
+    }
+}
+
+const PollNumberRow& NumberRow(PollNumber number) {
+    return kPollNumberRows[static_cast<std::size_t>(number)];
+}
+
+}  // namespace
+
+PollRecord MakePollRecord(const LineRead& read, std::chrono::system_clock::time_point timestamp,
+                          std::chrono::milliseconds late, std::string port, std::string address) {
+    PollRecord record;
+    record.timestamp = timestamp;
+    record.late = late;
+    record.port = std::move(port);
+    record.address = std::move(address);
+    record.end = read.end;
+    record.report = read.report;
+    if (!read.reply) return record;
+    // The same decoders as the window, one field at a time: an invalid value ends the fields
+    // as it ended the shown texts.
+    for (const ReadingField field : kReadingFields) {
+        try {
+            DecodeField(*read.reply, field, record.reading);
+        } catch (const EInvalidOp&) {
+            break;
+        }
+        ++record.decoded;
+    }
+    return record;
+}
+
+std::optional<PollNumberText> NumberTextOf(const PollRecord& record, PollNumber number) {
+    if (!HasField(record, NumberRow(number).field)) return std::nullopt;
+    switch (number) {
+        case PollNumber::TimeHours:
+            return PollNumberText{std::to_string(record.reading.timeMajor)};
+        case PollNumber::TimeMinutes:
+            return PollNumberText{std::to_string(record.reading.timeMinor)};
+        case PollNumber::Volume:
+            return PollNumberText{std::to_string(record.reading.volume)};
+        default:
+            break;
+    }
+    const float value = FloatOf(record.reading, number);
+    return PollNumberText{ShortestText(value), std::isfinite(value)};
+}
+
+std::optional<double> NumberOf(const PollRecord& record, PollNumber number) {
+    if (!HasField(record, NumberRow(number).field)) return std::nullopt;
+    switch (number) {
+        case PollNumber::TimeHours:
+            return record.reading.timeMajor;
+        case PollNumber::TimeMinutes:
+            return record.reading.timeMinor;
+        case PollNumber::Volume:
+            return record.reading.volume;
+        default:
+            return FloatOf(record.reading, number);
+    }
+}
+
+std::optional<std::string> FieldTextOf(const PollRecord& record, ReadingField field) {
+    for (const auto& [shown, text] : record.report.fields) {
+        if (shown == field) return text;
+    }
+    return std::nullopt;
+}
+
+std::string IsoUtcText(std::chrono::system_clock::time_point time) {
+    using namespace std::chrono;
+    const auto sinceEpoch = time.time_since_epoch();
+    const auto wholeSeconds = floor<seconds>(sinceEpoch);
+    const auto millis = duration_cast<milliseconds>(sinceEpoch - wholeSeconds).count();
+    const std::time_t seconds = static_cast<std::time_t>(wholeSeconds.count());
+    std::tm utc{};
+#ifdef _WIN32
+    gmtime_s(&utc, &seconds);
+#else
+    gmtime_r(&seconds, &utc);
+#endif
+    char text[40];
+    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
+    std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(millis));
+    return text;
+}
+
+}  // namespace vr52

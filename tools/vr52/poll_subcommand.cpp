@@ -1,0 +1,279 @@
+#include "poll_subcommand.h"
+
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <optional>
+#include <string>
+
+#include "line_options.h"
+#include "line_read.h"
+#include "live_table.h"
+#include "poll_csv.h"
+#include "poll_jsonl.h"
+#include "poll_record.h"
+#include "poll_schedule.h"
+#include "prometheus_textfile.h"
+#include "protocol/address_text.h"
+#include "protocol/errors.h"
+#include "reader/regional_settings.h"
+#include "reader/stop_signals.h"
+#include "standard_streams.h"
+
+namespace vr52 {
+namespace {
+
+const std::string kUsage =
+    std::string(
+        "usage: vr52 poll [--port N | --device PATH] --address TEXT [--every DURATION] [--count "
+        "N]\n"
+        "                 [--format csv|jsonl|prometheus] [--output FILE] [--texts]\n"
+        "                 [--timeout MS] [--retries N] [--verbose]\n"
+        "Reads one device on a fixed schedule and writes a record of every read: when (UTC), the\n"
+        "port, the address, how the read ended and the exact values. A failed read is recorded\n"
+        "and polling goes on. Ctrl+C or SIGTERM lets the read under way finish, then ends.\n"
+        "  --address TEXT  the device's bus address, as typed into the window (1, $0A, 0x0A)\n"
+        "  --every DURATION  read n starts at the start + n times DURATION: 500ms, 2s, 1m, 1h\n"
+        "                  (default 1s); a read that overruns starts the next at once, noted\n"
+        "  --count N       stop after N reads (default: until stopped)\n"
+        "  --format F      csv (RFC 4180, a header row), jsonl (one JSON object per line) or\n"
+        "                  prometheus (a textfile for node_exporter, replaced whole after every\n"
+        "                  read; needs --output). Default: a live table on a terminal, else csv\n"
+        "  --output FILE   write there instead of standard output\n"
+        "  --texts         also the window's texts, with the regional decimal separator\n") +
+    kLineOptionsUsage +
+    "Exit status: 0 after --count reads or a stop signal, whatever the reads gave; 2 bad\n"
+    "arguments or address; 5 the output could not be written.\n";
+
+constexpr std::string_view kPrefix = "vr52: poll: ";
+constexpr int kPollDone = 0;
+constexpr int kPollBadArguments = 2;
+
+enum class Format { Table, Csv, Jsonl, Prometheus };
+
+struct PollOptions {
+    LineOptions line;
+    std::optional<std::string> address;
+    std::chrono::milliseconds every{std::chrono::seconds(1)};
+    std::optional<long long> count;
+    std::optional<Format> format;
+    std::optional<std::string> output;
+    bool texts = false;
+};
+
+Format FormatOption(std::string_view text) {
+    if (text == "csv") return Format::Csv;
+    if (text == "jsonl") return Format::Jsonl;
+    if (text == "prometheus") return Format::Prometheus;
+    throw OptionError("--format: '" + std::string(text) + "' is not csv, jsonl or prometheus",
+                      false);
+}
+
+// Returns the exit status when the options end the command (help, errors).
+std::optional<int> ParseOptions(int argc, char** argv, PollOptions& options, std::FILE* out,
+                                std::FILE* err) {
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string_view argument = argv[i];
+            if (argument == "--help" || argument == "-h") {
+                std::fputs(kUsage.c_str(), out);
+                return kPollDone;
+            }
+            if (argument == "--address") {
+                options.address = std::string(OptionValue(argc, argv, i));
+            } else if (argument == "--every") {
+                options.every = EveryOption(OptionValue(argc, argv, i));
+            } else if (argument == "--count") {
+                options.count =
+                    NumberOption("--count", OptionValue(argc, argv, i), 1, 1'000'000'000'000LL);
+            } else if (argument == "--format") {
+                options.format = FormatOption(OptionValue(argc, argv, i));
+            } else if (argument == "--output") {
+                options.output = std::string(OptionValue(argc, argv, i));
+            } else if (argument == "--texts") {
+                options.texts = true;
+            } else if (!options.line.Take(argc, argv, i)) {
+                throw OptionError("unknown argument '" + std::string(argument) + '\'');
+            }
+        }
+        options.line.Check();
+        if (!options.address) throw OptionError("--address is required");
+        if (options.format == Format::Prometheus && !options.output) {
+            throw OptionError("--format prometheus needs --output FILE", false);
+        }
+        if (options.output && options.output->empty()) {
+            throw OptionError("--output: the file name is empty", false);
+        }
+    } catch (const OptionError& error) {
+        std::fprintf(err, "%s%s\n%s", kPrefix.data(), error.what(),
+                     error.ShowUsage() ? kUsage.c_str() : "");
+        return kPollBadArguments;
+    }
+    return std::nullopt;
+}
+
+// Sleeps until `until` without spinning; false as soon as a stop signal has come.
+bool SleepUntil(PollSchedule::Clock::time_point until) {
+    while (StopSignal() == 0) {
+        const auto now = PollSchedule::Clock::now();
+        if (now >= until) return true;
+        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now);
+        const timespec wait{static_cast<time_t>(left.count() / 1'000'000'000),
+                            static_cast<long>(left.count() % 1'000'000'000)};
+        pollfd stop{StopSignalFd(), POLLIN, 0};
+        // EINTR (the stop signal itself) and the timeout alike go round the loop again.
+        ::ppoll(&stop, 1, &wait, nullptr);
+    }
+    return false;
+}
+
+// Where the records go; Write returns an empty string or what failed.
+class PollSink {
+  public:
+    PollSink(const PollOptions& options, Format format, std::FILE* out)
+        : options_(options), format_(format), out_(out), table_(CurrentDecimalSeparator()) {}
+
+    std::string Begin() {
+        if (format_ == Format::Csv) return Put(PollCsvHeader(options_.texts));
+        return {};
+    }
+
+    std::string Write(const PollRecord& record) {
+        if (record.end != LineReadEnd::ValuesRead) ++errors_;
+        switch (format_) {
+            case Format::Csv:
+                return Put(PollCsvRow(record, options_.texts));
+            case Format::Jsonl:
+                return Put(PollJsonLine(record, options_.texts));
+            case Format::Prometheus:
+                return ReplaceFileAtomically(*options_.output, PrometheusText(record, errors_));
+            case Format::Table:
+                table_.Add(record);
+                return Put(table_.Draw());
+        }
+        return {};
+    }
+
+  private:
+    // Flushed after every record: `tail -f` sees each read, and a killed poll loses none.
+    std::string Put(const std::string& text) {
+        errno = 0;
+        if (std::fwrite(text.data(), 1, text.size(), out_) == text.size() &&
+            std::fflush(out_) == 0) {
+            return {};
+        }
+        return std::strerror(errno != 0 ? errno : EIO);
+    }
+
+    const PollOptions& options_;
+    Format format_;
+    std::FILE* out_;
+    LiveTable table_;
+    long long errors_ = 0;
+};
+
+void ReportOutputError(std::FILE* err, const std::string& what, const std::string& why) {
+    std::fprintf(err, "%swrite error: %s%s%s\n", kPrefix.data(), what.c_str(),
+                 what.empty() ? "" : ": ", why.c_str());
+}
+
+int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
+    // An address that is no integer would fail every read the same way: the caller's mistake.
+    try {
+        StrToInt(*options.address);
+    } catch (const EConvertError& error) {
+        std::fprintf(err, "%saddress: %s\n", kPrefix.data(), error.Message().c_str());
+        return kPollBadArguments;
+    }
+
+    const Format format = options.format.value_or(
+        !options.output && ::isatty(::fileno(out)) == 1 ? Format::Table : Format::Csv);
+    std::FILE* file = out;
+    std::string outputName;
+    if (options.output && format != Format::Prometheus) {
+        outputName = *options.output;
+        file = std::fopen(outputName.c_str(), "w");
+        if (file == nullptr) {
+            ReportOutputError(err, outputName, std::strerror(errno));
+            return kExitIoError;
+        }
+    }
+    if (format == Format::Prometheus) outputName = *options.output;
+
+    LineReadSettings settings = options.line.settings;
+    // The read under way ends as it would; the poll stops after it.
+    settings.stopEndsRead = false;
+    LineReader reader(options.line.target, settings, options.line.verbose ? err : nullptr,
+                      std::string(kPrefix));
+    const std::string port = reader.PortLabel();
+    PollSink sink(options, format, file);
+
+    std::string failure = sink.Begin();
+    PollSchedule schedule(PollSchedule::Clock::now(), options.every);
+    for (long long done = 0; failure.empty() && (!options.count || done < *options.count); ++done) {
+        const PollSchedule::Turn turn = schedule.Next(PollSchedule::Clock::now());
+        if (!SleepUntil(turn.start)) break;
+        const auto timestamp = std::chrono::system_clock::now();
+        const LineRead read = reader.Read(*options.address);
+        failure = sink.Write(MakePollRecord(
+            read, timestamp, std::chrono::duration_cast<std::chrono::milliseconds>(turn.late), port,
+            *options.address));
+        if (StopSignal() != 0) break;
+    }
+
+    if (file != out && std::fclose(file) != 0 && failure.empty()) failure = std::strerror(errno);
+    if (!failure.empty()) {
+        ReportOutputError(err, outputName, failure);
+        return kExitIoError;
+    }
+    return kPollDone;
+}
+
+}  // namespace
+
+std::chrono::milliseconds EveryOption(std::string_view text) {
+    long long amount = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), amount);
+    const std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
+    std::optional<std::chrono::milliseconds> every;
+    if (error == std::errc() && end != text.data() && amount > 0 && amount <= 86'400'000) {
+        if (unit == "ms") every = std::chrono::milliseconds(amount);
+        if (unit == "s") every = std::chrono::seconds(amount);
+        if (unit == "m") every = std::chrono::minutes(amount);
+        if (unit == "h") every = std::chrono::hours(amount);
+    }
+    if (!every || *every > std::chrono::hours(24)) {
+        throw OptionError("--every: '" + std::string(text) +
+                              "' is not a duration from 1ms to 24h such as 500ms, 2s or 1m",
+                          false);
+    }
+    return *every;
+}
+
+int RunPollCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
+    PollOptions options;
+    if (const std::optional<int> status = ParseOptions(argc, argv, options, out, err)) {
+        return *status;
+    }
+    // Before the port is touched: a stop signal then ends the poll after the read under way,
+    // with the port closed and its lock file removed.
+    InstallStopSignals();
+    // Qt's serial port wants an application object for its notifiers.
+    static int qtArgc = 1;
+    static char qtName[] = "vr52";
+    static char* qtArgv[] = {qtName, nullptr};
+    std::optional<QCoreApplication> application;
+    if (QCoreApplication::instance() == nullptr) application.emplace(qtArgc, qtArgv);
+    return Poll(options, out, err);
+}
+
+int RunPollCommand(int argc, char** argv) {
+    return RunPollCommand(argc, argv, stdout, stderr);
+}
+
+}  // namespace vr52
