@@ -13,6 +13,7 @@ packages=(
     scdoc librsvg2-bin gzip xz-utils    # manual pages and icons, made at build time
     dpkg-dev file lintian desktop-file-utils appstream man-db   # the Debian package and its checks
     g++-mingw-w64-x86-64-posix googletest wine64 icoutils       # the Windows parts, under Wine
+    python3 prometheus                  # vr52 poll's records read back: csv/json, promtool
 )
 
 missing=()
