@@ -129,6 +129,33 @@ LeadingDigits ExactLeadingDigits(std::uint32_t m, int k) {
     return {scaled, count, count - q};
 }
 
+// The value rounded: its significant digits d1 .. dcount as one integer, trailing zeros
+// dropped, for 0.d1d2... * 10^exponent. count is 0 when the value rounded to zero.
+struct RoundedDigits {
+    std::uint64_t significand;
+    int count;
+    int exponent;
+};
+
+// Rounds half away from zero to the first cut significant digits, 0 <= cut <= 15.
+RoundedDigits RoundDigits(const LeadingDigits& leading, int cut) {
+    // d1 .. d(cut+1); the digit after the cut alone decides, since ties round away from zero.
+    const std::uint64_t kept = DividePow10(leading.value, leading.count - (cut + 1));
+    std::uint64_t retained = kept / 10U;
+    if (kept % 10U >= 5U) ++retained;
+    if (retained == kPow10[static_cast<std::size_t>(cut)]) {
+        // Carried past d1 (or cut 0 rounded up): a single 1, one place higher.
+        return {1, 1, leading.exponent + 1};
+    }
+    if (retained == 0) return {0, 0, leading.exponent};
+    int count = cut;
+    while (retained % 10U == 0) {
+        retained /= 10U;
+        --count;
+    }
+    return {retained, count, leading.exponent};
+}
+
 char* WriteChars(char* out, const char* text) {
     while (*text != '\0') *out++ = *text++;
     return out;
@@ -148,14 +175,6 @@ char* WriteZeroText(char* out, TFloatFormat format, int digits, char decimalSepa
     return out;
 }
 
-// Writes the retained digits' characters d1 .. dcount into text; count <= 15.
-void DigitChars(std::uint64_t retained, int count, char* text) {
-    for (int i = count - 1; i >= 0; --i) {
-        text[i] = static_cast<char>('0' + retained % 10U);
-        retained /= 10U;
-    }
-}
-
 char* WriteExponent(char* out, int exponent) {
     *out++ = 'E';
     if (exponent < 0) {
@@ -167,6 +186,15 @@ char* WriteExponent(char* out, int exponent) {
     return out;
 }
 
+// Writes the rounded digits' characters d1 .. dcount into text.
+void DigitChars(const RoundedDigits& rounded, char* text) {
+    std::uint64_t significand = rounded.significand;
+    for (int i = rounded.count - 1; i >= 0; --i) {
+        text[i] = static_cast<char>('0' + significand % 10U);
+        significand /= 10U;
+    }
+}
+
 char* WriteScientific(char* out, const char* text, int count, int exponent, char separator) {
     *out++ = text[0];
     if (count > 1) {
@@ -176,9 +204,45 @@ char* WriteScientific(char* out, const char* text, int count, int exponent, char
     return WriteExponent(out, exponent - 1);
 }
 
-// Digit position i (1-based) of the retained digits, "0" beyond them.
+// Digit position i (1-based) of the digits, "0" beyond them.
 char DigitAt(const char* text, int count, int position) {
     return position >= 1 && position <= count ? text[position - 1] : '0';
+}
+
+// The integer part, then exactly `digits` decimals (none and no separator for 0).
+char* WriteFixed(char* out, const char* text, int count, int exponent, int digits, char separator) {
+    if (exponent <= 0) {
+        *out++ = '0';
+    } else {
+        for (int position = 1; position <= exponent; ++position) {
+            *out++ = DigitAt(text, count, position);
+        }
+    }
+    if (digits > 0) {
+        *out++ = separator;
+        for (int place = 1; place <= digits; ++place) {
+            *out++ = DigitAt(text, count, exponent + place);
+        }
+    }
+    return out;
+}
+
+// As many decimals as the digits need, and no separator when there are none.
+char* WriteGeneral(char* out, const char* text, int count, int exponent, char separator) {
+    if (exponent <= 0) {
+        *out++ = '0';
+        *out++ = separator;
+        out = WriteZeros(out, -exponent);
+        return std::copy(text, text + count, out);
+    }
+    for (int position = 1; position <= exponent; ++position) {
+        *out++ = DigitAt(text, count, position);
+    }
+    if (count > exponent) {
+        *out++ = separator;
+        out = std::copy(text + exponent, text + count, out);
+    }
+    return out;
 }
 
 }  // namespace
@@ -212,70 +276,25 @@ char* FloatTextTo(char* out, float value, TFloatFormat format, int precision, in
     const std::uint32_t m = biasedExponent == 0 ? fraction : fraction | 0x800000U;
     const int k = biasedExponent == 0 ? -149 : static_cast<int>(biasedExponent) - 150;
     const LeadingDigits leading = ExactLeadingDigits(m, k);
-    int exponent = leading.exponent;
-
     const bool fixed = format == TFloatFormat::ffFixed;
-    const int cut = fixed ? std::min(exponent + digits, precision) : precision;
+    // ffFixed keeps its decimals, but never more significant digits than precision.
+    const int cut = fixed ? std::min(leading.exponent + digits, precision) : precision;
     if (cut < 0) return WriteZeroText(out, format, digits, decimalSeparator);
-
-    // d1 .. d(cut+1); the digit after the cut alone decides, since ties round away from zero.
-    const std::uint64_t kept = DividePow10(leading.value, leading.count - (cut + 1));
-    std::uint64_t retained = kept / 10U;
-    if (kept % 10U >= 5U) ++retained;
-    int count = cut;
-    if (retained == kPow10[static_cast<std::size_t>(count)]) {
-        // Carried past d1 (or cut 0 rounded up): a single 1, one place higher.
-        retained = 1;
-        count = 1;
-        ++exponent;
-    }
-    if (retained == 0) return WriteZeroText(out, format, digits, decimalSeparator);
-    while (retained % 10U == 0) {
-        retained /= 10U;
-        --count;
-    }
+    const RoundedDigits rounded = RoundDigits(leading, cut);
+    // Never below 0; "<=" shows the compiler that text below gets its first digit.
+    if (rounded.count <= 0) return WriteZeroText(out, format, digits, decimalSeparator);
 
     char text[16];
-    DigitChars(retained, count, text);
-
+    DigitChars(rounded, text);
     if (negative) *out++ = '-';
-
+    const int count = rounded.count;
+    const int exponent = rounded.exponent;
     // At E > precision the fixed cut equals the general one, so its digits serve both layouts.
     if (exponent > precision || (!fixed && exponent < -3)) {
         return WriteScientific(out, text, count, exponent, decimalSeparator);
     }
-
-    if (fixed) {
-        if (exponent <= 0) {
-            *out++ = '0';
-        } else {
-            for (int position = 1; position <= exponent; ++position) {
-                *out++ = DigitAt(text, count, position);
-            }
-        }
-        if (digits > 0) {
-            *out++ = decimalSeparator;
-            for (int place = 1; place <= digits; ++place) {
-                *out++ = DigitAt(text, count, exponent + place);
-            }
-        }
-        return out;
-    }
-
-    if (exponent <= 0) {
-        *out++ = '0';
-        *out++ = decimalSeparator;
-        out = WriteZeros(out, -exponent);
-        return std::copy(text, text + count, out);
-    }
-    for (int position = 1; position <= exponent; ++position) {
-        *out++ = DigitAt(text, count, position);
-    }
-    if (count > exponent) {
-        *out++ = decimalSeparator;
-        out = std::copy(text + exponent, text + count, out);
-    }
-    return out;
+    return fixed ? WriteFixed(out, text, count, exponent, digits, decimalSeparator)
+                 : WriteGeneral(out, text, count, exponent, decimalSeparator);
 }
 
 }  // namespace vr52
