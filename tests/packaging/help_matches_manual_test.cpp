@@ -26,7 +26,11 @@ const Program kPrograms[] = {
     {"vr52-reader", VR52_READER_EXECUTABLE, {{"--help"}}},
     {"vr52",
      VR52_EXECUTABLE,
-     {{"--help"}, {"decode", "--help"}, {"read", "--help"}, {"scan", "--help"}}},
+     {{"--help"},
+      {"decode", "--help"},
+      {"read", "--help"},
+      {"scan", "--help"},
+      {"ports", "--help"}}},
     {"vr52-sim", VR52_SIM_EXECUTABLE, {{"--help"}}},
 };
 
