@@ -5,20 +5,11 @@
 // mandated pause and the processor time; at the end, both ratios (product / tight polling).
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 #include <string>
 
@@ -26,98 +17,18 @@
 #include "reader/read_outcome.h"
 #include "reader/read_window.h"
 #include "reader/serial_port.h"
+#include "sim_process.h"
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
 using std::chrono::duration;
 
-// How long to wait for the simulator to be ready or to end: only a hung one takes this long.
-constexpr std::chrono::seconds kHangLimit{30};
-
 double ProcessCpuSeconds() {
     timespec now{};
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
-
-// The simulator, serving honestly until this process ends. Its log is not needed.
-class Simulator {
-  public:
-    Simulator() {
-        const char* fromEnvironment = std::getenv("VR52_SIM");
-        std::string path = fromEnvironment != nullptr ? fromEnvironment : "";
-#ifdef VR52_SIM_EXECUTABLE
-        if (path.empty()) path = VR52_SIM_EXECUTABLE;
-#endif
-        if (path.empty()) throw std::runtime_error("set VR52_SIM to the vr52-sim program");
-        int out[2];
-        if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        char* argv[] = {path.data(), nullptr};
-        const int spawned = ::posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (spawned != 0) throw std::runtime_error("cannot start " + path);
-        // Its first line is the device to open.
-        const bool ready = ReadFirstLine(out[0], device_);
-        ::close(out[0]);
-        if (!ready || device_.empty()) {
-            Stop();
-            throw std::runtime_error("the simulator named no device within " +
-                                     std::to_string(kHangLimit.count()) + " s");
-        }
-    }
-    ~Simulator() {
-        Stop();
-    }
-    const std::string& Device() const {
-        return device_;
-    }
-
-  private:
-    // Reads up to the newline, waiting in poll(2); false when the pipe ended or the limit
-    // passed first.
-    static bool ReadFirstLine(int fd, std::string& line) {
-        const auto deadline = Steady::now() + kHangLimit;
-        while (true) {
-            const auto left =
-                std::chrono::ceil<std::chrono::milliseconds>(deadline - Steady::now());
-            if (left.count() <= 0) return false;
-            pollfd ready{fd, POLLIN, 0};
-            const int count = ::poll(&ready, 1, static_cast<int>(left.count()));
-            if (count < 0 && errno == EINTR) continue;
-            if (count <= 0) return false;
-            char byte = 0;
-            if (::read(fd, &byte, 1) != 1) return false;
-            if (byte == '\n') return true;
-            line += byte;
-        }
-    }
-    // SIGTERM, then SIGKILL when it has not ended within the limit.
-    void Stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        // Through syscall(2): glibc 2.36 declares pidfd_open without C linkage for C++.
-        const int exited = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
-        if (exited >= 0) {
-            pollfd ended{exited, POLLIN, 0};
-            const auto limit = std::chrono::duration_cast<std::chrono::milliseconds>(kHangLimit);
-            if (::poll(&ended, 1, static_cast<int>(limit.count())) == 0) ::kill(pid_, SIGKILL);
-            ::close(exited);
-        }
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-    }
-
-    pid_t pid_ = -1;
-    std::string device_;
-};
 
 // The baseline's waits: the pause asks the clock again and again, the reply asks the port.
 class SpinningClock final : public vr52::TickClock {
@@ -196,11 +107,11 @@ struct Totals {
 };
 Totals productTotals;
 Totals pollingTotals;
-const Simulator* simulator = nullptr;
+const vr52::test::SimProcess* simulator = nullptr;
 
 template <bool kTightPolling>
 void BM_Read(benchmark::State& state) {
-    BenchWindow window(simulator->Device(), kTightPolling);
+    BenchWindow window(simulator->DevicePath(), kTightPolling);
     const SpinningClock spinningClock;
     Totals& totals = kTightPolling ? pollingTotals : productTotals;
     totals = {};
@@ -242,7 +153,7 @@ BENCHMARK(BM_Read<true>)
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
-    const Simulator sim;
+    const vr52::test::SimProcess sim;
     simulator = &sim;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

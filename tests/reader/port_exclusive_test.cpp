@@ -74,13 +74,13 @@ TEST(PortExclusiveTest, AnotherProgramHoldingTheDeviceRefusesTheOpening) {
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        const PseudoTerminal line;
+        const PseudoTerminal line = OpenPseudoTerminal();
         std::vector<std::string> arguments = {VR52_PORT_HOLDER};
         arguments.insert(arguments.end(), row.options.begin(), row.options.end());
-        arguments.push_back(line.SlavePath());
+        arguments.push_back(line.slavePath);
         ChildProcess holder(arguments);
         ASSERT_EQ(holder.ReadLine(kHangLimit), "open") << holder.ErrorText();
-        const auto port = PortOn(line.SlavePath());
+        const auto port = PortOn(line.slavePath);
 
         ExpectBusy(*port);
 
@@ -94,8 +94,8 @@ TEST(PortExclusiveTest, AnotherProgramHoldingTheDeviceRefusesTheOpening) {
 // Holds the line's slave open in a forked child, which keeps or drops the master side that
 // it has from the test; says "open" and holds it until the test closes its input.
 ChildProcess SlaveHolder(const PseudoTerminal& line, bool keepMaster) {
-    const int master = line.Master();
-    const char* slavePath = line.SlavePath().c_str();
+    const int master = line.master.Get();
+    const char* slavePath = line.slavePath.c_str();
     return ChildProcess::Forked([=] {
         if (!keepMaster) ::close(master);
         const int slave = ::open(slavePath, O_RDWR | O_NOCTTY);
@@ -113,8 +113,8 @@ ChildProcess SlaveHolder(const PseudoTerminal& line, bool keepMaster) {
 TEST(PortExclusiveTest, TheOtherEndOfAPseudoTerminalIsNoHolder) {
     for (const bool keepMaster : {true, false}) {
         SCOPED_TRACE(keepMaster ? "holder has the master side" : "holder has the slave only");
-        const PseudoTerminal line;
-        const auto port = PortOn(line.SlavePath());
+        const PseudoTerminal line = OpenPseudoTerminal();
+        const auto port = PortOn(line.slavePath);
         ChildProcess holder = SlaveHolder(line, keepMaster);
         ASSERT_EQ(holder.ReadLine(kHangLimit), "open");
 
@@ -130,11 +130,11 @@ TEST(PortExclusiveTest, TheOtherEndOfAPseudoTerminalIsNoHolder) {
 // Our own process is not looked into for holders, so only the advisory lock can refuse here:
 // as our instances refuse each other even as root, whom the exclusive mode does not stop.
 TEST(PortExclusiveTest, AdvisoryLockOnTheDeviceRefusesTheOpening) {
-    const PseudoTerminal line;
-    const int other = ::open(line.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const PseudoTerminal line = OpenPseudoTerminal();
+    const int other = ::open(line.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(other, 0);
     ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
-    const auto port = PortOn(line.SlavePath());
+    const auto port = PortOn(line.slavePath);
 
     ExpectBusy(*port);
 
@@ -143,20 +143,20 @@ TEST(PortExclusiveTest, AdvisoryLockOnTheDeviceRefusesTheOpening) {
 }
 
 TEST(PortExclusiveTest, OneAdapterReachedByTwoNamesHasOneOwner) {
-    const PseudoTerminal line;
+    const PseudoTerminal line = OpenPseudoTerminal();
     std::string pattern = (fs::temp_directory_path() / "vr52-names-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     const fs::path directory = pattern;
     // Like a /dev/serial/by-id link, and a VR52_COM<n> link to that link.
     const std::string byId = (directory / "by-id").string();
     const std::string com = (directory / "com1").string();
-    fs::create_symlink(line.SlavePath(), byId);
+    fs::create_symlink(line.slavePath, byId);
     fs::create_symlink(byId, com);
-    const std::string lockFile = SerialLockFilePath(line.SlavePath());
+    const std::string lockFile = SerialLockFilePath(line.slavePath);
     const struct {
         std::string first;
         std::string second;
-    } cases[] = {{byId, line.SlavePath()}, {line.SlavePath(), byId}, {com, byId}};
+    } cases[] = {{byId, line.slavePath}, {line.slavePath, byId}, {com, byId}};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.first + " then " + row.second);
         const auto first = PortOn(row.first);

@@ -2,6 +2,7 @@
 // run: the message box of a failed read. The port layer holds no more than its bound and
 // leaves the rest to the driver, however long the box stays up.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "pseudo_terminal.h"
 #include "reader/read_command.h"
 #include "reader/serial_port.h"
+#include "support/readable.h"
 
 namespace vr52::testing {
 namespace {
@@ -68,15 +70,6 @@ class EndlessSender {
     std::thread thread_;
 };
 
-bool InputWaits(int fd) {
-    pollfd wait{fd, POLLIN, 0};
-    int ready = 0;
-    do {
-        ready = ::poll(&wait, 1, kHangLimitMs);
-    } while (ready < 0 && errno == EINTR);
-    return ready == 1 && (wait.revents & POLLIN) != 0;
-}
-
 // Its message box runs the application's events with the port still open, as a modal box does.
 class BoxWindow final : public ReadWindow {
   public:
@@ -103,7 +96,7 @@ class BoxWindow final : public ReadWindow {
         heldWhenFull = port.InputBytes();
         // ...and then while the device has sent more that nobody has taken: each round hands
         // any port that still reads the bytes that wait.
-        moreWaited = InputWaits(lineWatch_);
+        moreWaited = WaitReadable(lineWatch_, std::chrono::milliseconds(kHangLimitMs));
         for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
         heldAfterwards = port.InputBytes();
     }
@@ -121,14 +114,14 @@ class BoxWindow final : public ReadWindow {
 };
 
 TEST(PortMemoryTest, DeviceThatNeverStopsSendingWhileTheBoxIsUp) {
-    const PseudoTerminal line;
+    const PseudoTerminal line = OpenPseudoTerminal();
     // Only looks whether input waits; opened before the port, whose exclusive mode would
     // refuse it afterwards.
-    const int lineWatch = ::open(line.SlavePath().c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    const int lineWatch = ::open(line.slavePath.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(lineWatch, 0);
-    BoxWindow window(line.SlavePath(), lineWatch);
+    BoxWindow window(line.slavePath, lineWatch);
     {
-        const EndlessSender device(line.Master());
+        const EndlessSender device(line.master.Get());
 
         btReadClick(window);
 

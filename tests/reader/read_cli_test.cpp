@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "sim_process.h"
 
 namespace vr52::testing {

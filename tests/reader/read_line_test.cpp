@@ -14,7 +14,7 @@
 #include <regex>
 #include <string_view>
 
-#include "child_process.h"
+#include "support/child_process.h"
 #include "protocol/errors.h"
 #include "reader/read_command.h"
 #include "reader/serial_port.h"

@@ -3,6 +3,7 @@
 // report a signal); SIGKILL leaves the lock file, which must not block the next read; and a
 // lock file that this user may not remove is named, not reported as a port in use.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -113,9 +114,9 @@ std::string OpeningRefusal(const std::string& device) {
 TEST(ReadStopTest, StopSignalEndsTheWaitOnTheLineAndFreesThePort) {
     for (const StopSignal& signal : kStopSignals) {
         SCOPED_TRACE(signal.name);
-        const PseudoTerminal line;
-        const std::string lockFile = SerialLockFilePath(line.SlavePath());
-        ChildProcess holder(AnnouncingPid({VR52_PORT_HOLDER, "--wait", line.SlavePath()}));
+        const PseudoTerminal line = OpenPseudoTerminal();
+        const std::string lockFile = SerialLockFilePath(line.slavePath);
+        ChildProcess holder(AnnouncingPid({VR52_PORT_HOLDER, "--wait", line.slavePath}));
         const std::optional<std::string> pid = holder.ReadLine(kHangLimit);
         ASSERT_TRUE(pid);
         ASSERT_EQ(holder.ReadLine(kHangLimit), "open") << holder.ErrorText();
@@ -127,7 +128,7 @@ TEST(ReadStopTest, StopSignalEndsTheWaitOnTheLineAndFreesThePort) {
                   std::string("error: interrupted by SIG") + signal.name);
         EXPECT_EQ(holder.Wait(), 128 + signal.number);
         EXPECT_FALSE(fs::exists(lockFile));
-        EXPECT_EQ(OpeningRefusal(line.SlavePath()), "");
+        EXPECT_EQ(OpeningRefusal(line.slavePath), "");
     }
 }
 

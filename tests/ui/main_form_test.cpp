@@ -25,30 +25,15 @@
 #include "fake_meter_line.h"
 #include "protocol/errors.h"
 #include "reader/tick_timer.h"
+#include "support/scoped_environment.h"
+#include "support/worked_example.h"
 
 namespace vr52 {
 namespace {
 
 using test::BoxWatcher;
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (old_.empty())
-            unsetenv(name_);
-        else
-            setenv(name_, old_.c_str(), 1);
-    }
-
-  private:
-    const char* name_;
-    std::string old_;
-};
+using testing::ScopedEnvironment;
 
 // The reads' clock for tests: time runs 30 times slower than the machine's, so that the
 // one-second bound on a reply passes only when the fake line really hangs, not when a busy
@@ -89,7 +74,7 @@ class MainFormTest : public ::testing::Test {
 
     QWidget* Focused() const { return QApplication::focusWidget(); }
 
-    ScopedEnv com1_, com2_, com3_, com4_;
+    ScopedEnvironment com1_, com2_, com3_, com4_;
     PatientClock clock_;
     TForm1 form_;
 };
@@ -428,11 +413,8 @@ TEST_F(MainFormTest, ASmallWindowScrollsAndKeepsTheControlsInPlace) {
 // ---- Reads through the window ---------------------------------------------------------------
 
 // The worked example's request for device 1 and the reply it gets.
-const std::vector<std::uint8_t> kRequestForDevice1 = {0x01, 0x03, 0x01, 0x04,
-                                                      0x00, 0x0A, 0x85, 0xF0};
-const std::vector<std::uint8_t> kWorkedExampleReply = {
-    0x01, 0x03, 0x14, 0x34, 0x3B, 0x00, 0x12, 0xE2, 0x40, 0x00, 0x01, 0x4C, 0xCC,
-    0x00, 0x7B, 0x83, 0xA2, 0x40, 0x00, 0x00, 0x7F, 0x84, 0x48, 0x8B, 0xD4};
+const std::vector<std::uint8_t>& kRequestForDevice1 = testing::kWorkedRequest;
+const std::vector<std::uint8_t>& kWorkedExampleReply = testing::kWorkedReply;
 
 std::vector<std::string> FieldTexts(const TForm1& form) {
     std::vector<std::string> texts;
@@ -443,8 +425,8 @@ std::vector<std::string> FieldTexts(const TForm1& form) {
 
 TEST_F(MainFormTest, ChosenPortIsReadAndEachFieldGetsItsTextWithTheSeparatorOfThatRead) {
     test::FakeMeterLine line;
-    ScopedEnv com3("VR52_COM3", line.DevicePath());
-    ScopedEnv locale("LC_ALL", "C");
+    ScopedEnvironment com3("VR52_COM3", line.DevicePath());
+    ScopedEnvironment locale("LC_ALL", "C");
     BoxWatcher watcher;
 
     QTest::keyClick(Focused(), Qt::Key_Down);
@@ -461,7 +443,7 @@ TEST_F(MainFormTest, ChosenPortIsReadAndEachFieldGetsItsTextWithTheSeparatorOfTh
                                                            "1.500", "50.000"}));
 
     // The regional settings changed: the next read shows Russian decimal commas.
-    setenv("LC_ALL", "ru_RU.UTF-8", 1);
+    const ScopedEnvironment russian("LC_ALL", "ru_RU.UTF-8");
     line.AnswerNextRequest(kWorkedExampleReply);
     QTest::keyClick(form_.btRead, Qt::Key_Space);
     EXPECT_EQ(line.TakenRequest(), kRequestForDevice1);
@@ -471,8 +453,8 @@ TEST_F(MainFormTest, ChosenPortIsReadAndEachFieldGetsItsTextWithTheSeparatorOfTh
 
 TEST_F(MainFormTest, ABadAddressIsShownAsAnErrorAndTheNextReadWorks) {
     test::FakeMeterLine line;
-    ScopedEnv com1("VR52_COM1", line.DevicePath());
-    ScopedEnv locale("LC_ALL", "C");
+    ScopedEnvironment com1("VR52_COM1", line.DevicePath());
+    ScopedEnvironment locale("LC_ALL", "C");
     BoxWatcher watcher;
 
     form_.txNumPrib->setFocus(Qt::TabFocusReason);
@@ -525,7 +507,7 @@ TEST_F(MainFormTest, EditBoxContextMenusSpeakRussian) {
 
 TEST_F(MainFormTest, ACloseAskedWhileTheReadShowsItsBoxTakesEffectOnceTheReadIsDone) {
     test::FakeMeterLine line;
-    ScopedEnv com1("VR52_COM1", line.DevicePath());
+    ScopedEnvironment com1("VR52_COM1", line.DevicePath());
     bool closedDuringTheRead = true;
     bool portOpenWhileTheBoxWasShown = false;
     // The user closes the window while the read's message box is up.
