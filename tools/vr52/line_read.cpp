@@ -136,15 +136,15 @@ LineRead ReadOnce(ComPort& port, int portNumber, const std::string& address,
 
 }  // namespace
 
-LineReader::LineReader(const LineTarget& target, const LineReadSettings& settings,
-                       std::FILE* trace, std::string tracePrefix)
+LineReader::LineReader(const LineTarget& target, const LineReadSettings& settings, std::FILE* trace,
+                       std::string tracePrefix)
     : target_(target),
       settings_(settings),
       trace_(trace),
       tracePrefix_(std::move(tracePrefix)),
-      port_(target.device ? ApdComPort::DeviceNamer(
-                                [device = *target.device](int) { return device; })
-                          : ApdComPort::DeviceNamer(PortDeviceName)) {
+      port_(target.device
+                ? ApdComPort::DeviceNamer([device = *target.device](int) { return device; })
+                : ApdComPort::DeviceNamer(PortDeviceName)) {
     port_.SetWaitsEndOnStop(settings.stopEndsRead);
 }
 

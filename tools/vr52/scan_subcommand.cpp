@@ -19,15 +19,17 @@
 namespace vr52 {
 namespace {
 
-const std::string kUsage = std::string(
-    "usage: vr52 scan [--port N | --device PATH] [--from A] [--to B] [--timeout MS]\n"
-    "                 [--retries N] [--json] [--verbose]\n"
-    "Asks every address from A to B with the read request and lists each one whose reply is\n"
-    "accepted, with its six values, as soon as it is found.\n"
-    "  --from A        first address, 1 to 255 (default 1)\n"
-    "  --to B          last address, A to 255 (default 247)\n"
-    "  --json          one JSON object per address found, with the keys of 'vr52 read --json'\n"
-    "                  and \"address\"\n") + kLineOptionsUsage +
+const std::string kUsage =
+    std::string(
+        "usage: vr52 scan [--port N | --device PATH] [--from A] [--to B] [--timeout MS]\n"
+        "                 [--retries N] [--json] [--verbose]\n"
+        "Asks every address from A to B with the read request and lists each one whose reply is\n"
+        "accepted, with its six values, as soon as it is found.\n"
+        "  --from A        first address, 1 to 255 (default 1)\n"
+        "  --to B          last address, A to 255 (default 247)\n"
+        "  --json          one JSON object per address found, with the keys of 'vr52 read --json'\n"
+        "                  and \"address\"\n") +
+    kLineOptionsUsage +
     "On a terminal, standard error shows the address asked, how many were found and the most\n"
     "time left. The scan ends within (addresses) x (the timeout, at least the 165 ms pause)\n"
     "plus opening and closing the port for each. Ctrl+C or SIGTERM end it after the address\n"
@@ -175,8 +177,7 @@ int Scan(const ScanOptions& options, std::FILE* out, std::FILE* err) {
         progress.Clear();
         const std::string text = FoundText(address, read.report, options.json);
         errno = 0;
-        if (std::fwrite(text.data(), 1, text.size(), out) != text.size() ||
-            std::fflush(out) != 0) {
+        if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
             ReportWriteError(err, "scan", errno);
             return kExitIoError;
         }
