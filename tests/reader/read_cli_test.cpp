@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "support/child_process.h"
 #include "sim_process.h"
+#include "support/child_process.h"
 
 namespace vr52::testing {
 namespace {
@@ -159,6 +159,90 @@ TEST(ReadCliTest, ExitStatusAndOutputByOutcome) {
                                               row.sends ? milliseconds(test::kHangLimit) : 300ms);
             EXPECT_EQ(sent, row.sends) << sim->Log();
         }
+    }
+}
+
+// How many requests the simulator logged: exactly `count`. Each that must come is waited for
+// within the limit for hangs; one more is looked for briefly, which a slow machine can only
+// make pass.
+void ExpectRequests(const test::SimProcess& sim, int count) {
+    std::size_t from = 0;
+    for (int i = 0; i < count; ++i) {
+        ASSERT_TRUE(sim.WaitForLog("request " + kRequestHex, from)) << i << " of " << count << ":\n"
+                                                                    << sim.Log();
+        from = sim.Log().find("request " + kRequestHex, from) + 1;
+    }
+    EXPECT_FALSE(sim.WaitForLog("request " + kRequestHex, from, 300ms)) << sim.Log();
+}
+
+TEST(ReadCliTest, RetriesAReadWithoutAGoodReplyOnly) {
+    std::string linkName = "vr52-retry-line-";
+    linkName += std::to_string(::getpid());
+    const std::string kRetryLink = (std::filesystem::temp_directory_path() / linkName).string();
+    const struct {
+        const char* name;
+        std::vector<std::string> simOptions;
+        std::vector<std::string> arguments;
+        int status;
+        int requests;
+    } cases[] = {
+        {"silent: tried three times", {"--silent"}, {"--retries", "2", "--timeout", "100"}, 1, 3},
+        {"rejected: tried twice", {"--bad-crc"}, {"--retries", "1"}, 1, 2},
+        {"answered: once", {}, {"--retries", "3"}, 0, 1},
+        // Through a link that the simulator points at its new line: a retry could reach it.
+        {"hang-up: not again",
+         {"--hangup-after", "10", "--link", kRetryLink},
+         {"--retries", "3"},
+         1,
+         1},
+        {"invalid value: not again", {"--snan", "pressure"}, {"--retries", "3"}, 4, 1},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const test::SimProcess sim(row.simOptions);
+        std::vector<std::string> arguments = {VR52_EXECUTABLE,  "read",      "--device",
+                                              sim.DevicePath(), "--address", "1"};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+
+        const Finished run = RunToEnd(arguments, {"LC_ALL=C"});
+
+        EXPECT_EQ(run.status, row.status) << run.err;
+        ExpectRequests(sim, row.requests);
+    }
+}
+
+// The reply bound is the user's: a reply that comes later than it does not count, one that
+// comes within it does. The simulator waits at least its delay, so the first case cannot pass
+// by chance; the second has a bound far beyond what any machine needs.
+TEST(ReadCliTest, TimeoutBoundsTheReply) {
+    const test::SimProcess sim({"--delay", "400"});
+    const auto read = [&](const char* timeout) {
+        return RunToEnd({VR52_EXECUTABLE, "read", "--device", sim.DevicePath(), "--address", "1",
+                         "--timeout", timeout},
+                        {"LC_ALL=C"});
+    };
+
+    const Finished tooShort = read("200");
+    EXPECT_EQ(tooShort.status, 1) << tooShort.err;
+    EXPECT_NE(tooShort.err.find("получено байт: 0 из 25"), std::string::npos) << tooShort.err;
+
+    const Finished longEnough = read("20000");
+    EXPECT_EQ(longEnough.status, 0) << longEnough.err;
+}
+
+TEST(ReadCliTest, WrongTimeoutAndRetriesAreRefused) {
+    for (const std::vector<std::string>& options : {std::vector<std::string>{"--timeout", "0"},
+                                                    {"--timeout", "1s"},
+                                                    {"--retries", "-1"},
+                                                    {"--retries", "101"},
+                                                    {"--timeout"}}) {
+        SCOPED_TRACE(::testing::PrintToString(options));
+        std::vector<std::string> arguments = {VR52_EXECUTABLE, "read", "--address", "1"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const Finished run = RunToEnd(arguments, {"LC_ALL=C"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("vr52: read: " + options.front()), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");
     }
 }
 
