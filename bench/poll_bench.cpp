@@ -1,0 +1,121 @@
+// `vr52 poll` against an honest simulator, 600 reads every 0.25 s, run in this process on the
+// same port layer as the program's. Reported from the records it writes: how far any read
+// started from start + n × interval (the drift a schedule that sleeps "an interval after the
+// last read" would let grow by a read's length each time), how many reads started late, and
+// the processor time per read beside the interval it may use.
+
+#include <benchmark/benchmark.h>
+#include <time.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "poll_subcommand.h"
+#include "sim_process.h"
+
+namespace {
+
+constexpr int kReads = 600;
+constexpr std::chrono::milliseconds kInterval{250};
+
+const vr52::test::SimProcess* simulator = nullptr;
+
+double ProcessCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// Milliseconds since the epoch of a record's "2026-12-14T12:00:00.123Z"; -1 when it has none.
+long long TimestampMs(const std::string& line) {
+    const std::string key = "\"timestamp\":\"";
+    const std::size_t at = line.find(key);
+    if (at == std::string::npos) return -1;
+    std::tm utc{};
+    int millis = 0;
+    if (std::sscanf(line.c_str() + at + key.size(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &utc.tm_year,
+                    &utc.tm_mon, &utc.tm_mday, &utc.tm_hour, &utc.tm_min, &utc.tm_sec,
+                    &millis) != 7) {
+        return -1;
+    }
+    utc.tm_year -= 1900;
+    utc.tm_mon -= 1;
+    return static_cast<long long>(::timegm(&utc)) * 1000 + millis;
+}
+
+void BM_PollSchedule(benchmark::State& state) {
+    std::string device = simulator->DevicePath();
+    std::string every = std::to_string(kInterval.count()) + "ms";
+    std::string count = std::to_string(kReads);
+    std::vector<std::string> arguments = {"poll", "--device", device, "--address",
+                                          "1",    "--every",  every,  "--count",
+                                          count,  "--format", "jsonl"};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    for (auto _ : state) {
+        std::FILE* records = std::tmpfile();
+        const double cpuBefore = ProcessCpuSeconds();
+        const int status =
+            vr52::RunPollCommand(static_cast<int>(arguments.size()), argv.data(), records, stderr);
+        const double cpu = ProcessCpuSeconds() - cpuBefore;
+        if (status != 0) state.SkipWithError("the poll failed");
+
+        std::rewind(records);
+        std::vector<long long> starts;
+        std::vector<bool> onTime;
+        int late = 0;
+        int good = 0;
+        char line[4096];
+        while (std::fgets(line, sizeof line, records) != nullptr) {
+            const std::string record = line;
+            starts.push_back(TimestampMs(record));
+            onTime.push_back(record.find("\"lateMs\":0,") != std::string::npos);
+            if (!onTime.back()) ++late;
+            if (record.find("\"outcome\":\"values read\"") != std::string::npos) ++good;
+        }
+        std::fclose(records);
+        if (starts.size() != kReads || good != kReads)
+            state.SkipWithError("reads missing or failed");
+
+        // Late reads (after an overrun) are noted as such; the others show how exactly the
+        // sleep ends on the grid.
+        long long drift = 0;
+        long long onTimeDrift = 0;
+        for (std::size_t n = 0; n < starts.size(); ++n) {
+            const long long due = starts.front() + static_cast<long long>(n) * kInterval.count();
+            drift = std::max(drift, std::llabs(starts[n] - due));
+            if (onTime[n]) onTimeDrift = std::max(onTimeDrift, std::llabs(starts[n] - due));
+        }
+        state.SetIterationTime(static_cast<double>(starts.back() - starts.front()) / 1e3);
+        state.counters["reads"] = static_cast<double>(starts.size());
+        state.counters["max_drift_ms"] = static_cast<double>(drift);
+        state.counters["max_drift_on_time_ms"] = static_cast<double>(onTimeDrift);
+        state.counters["max_drift_per_interval"] =
+            static_cast<double>(drift) / static_cast<double>(kInterval.count());
+        state.counters["late_reads"] = late;
+        state.counters["cpu_ms_per_read"] = cpu / kReads * 1e3;
+        state.counters["cpu_per_interval"] =
+            cpu / kReads / std::chrono::duration<double>(kInterval).count();
+    }
+}
+
+BENCHMARK(BM_PollSchedule)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    const vr52::test::SimProcess sim;
+    simulator = &sim;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
