@@ -30,7 +30,8 @@ const Program kPrograms[] = {
       {"decode", "--help"},
       {"read", "--help"},
       {"scan", "--help"},
-      {"ports", "--help"}}},
+      {"ports", "--help"},
+      {"poll", "--help"}}},
     {"vr52-sim", VR52_SIM_EXECUTABLE, {{"--help"}}},
 };
 
