@@ -7,6 +7,7 @@
 #include <cstring>
 #include <system_error>
 #include <tuple>
+#include <utility>
 
 #include "reader/port_access.h"
 #include "reader/port_names.h"
@@ -57,7 +58,8 @@ std::string ComList(const std::vector<int>& numbers) {
     std::string text;
     for (const int number : numbers) {
         if (!text.empty()) text += ", ";
-        text += "COM-" + std::to_string(number);
+        text += "COM-";
+        text += std::to_string(number);
     }
     return text;
 }
@@ -77,6 +79,15 @@ void AppendLine(std::string& out, const char* label, const std::string& value) {
     out += '\n';
 }
 
+// The window's ports that open the entry, or how to make one of them do so.
+std::string WindowPortText(const PortEntry& entry) {
+    if (!entry.comNumbers.empty()) return ComList(entry.comNumbers);
+    std::string text = "none (VR52_COM<N>=";
+    text += entry.port.device;
+    text += " makes it COM-<N>)";
+    return text;
+}
+
 void AppendEntryLines(std::string& out, const PortEntry& entry) {
     const ListedPort& port = entry.port;
     out += port.device;
@@ -87,15 +98,14 @@ void AppendEntryLines(std::string& out, const PortEntry& entry) {
     AppendLine(out, "serial number", port.serialNumber);
     if (port.vendorId) AppendLine(out, "USB vendor id", Hex4(*port.vendorId));
     if (port.productId) AppendLine(out, "USB product id", Hex4(*port.productId));
-    AppendLine(out, "window port",
-               entry.comNumbers.empty() ? "none (VR52_COM<N>=" + port.device + " makes it COM-<N>)"
-                                        : ComList(entry.comNumbers));
+    AppendLine(out, "window port", WindowPortText(entry));
     if (!entry.present) {
         AppendLine(out, "present", "no, there is no such device");
         return;
     }
-    const std::string problem = AccessProblem(entry);
-    AppendLine(out, "access", problem.empty() ? "yes" : "no: " + problem);
+    std::string access = AccessProblem(entry);
+    access.insert(0, access.empty() ? "yes" : "no: ");
+    AppendLine(out, "access", access);
 }
 
 // A JSON string, or null for an empty text.
