@@ -126,6 +126,74 @@ TEST(PollCliTest, CountedReadsAsCsvAndJsonLinesReadBackByParsers) {
     ExpectRecordsCheck(jsonl, "jsonl", 2);
 }
 
+// Mistakes of the caller end the poll before any read (2); an output that cannot be written ends
+// it with 5 and says why; a port that cannot be opened is recorded, read after read (0).
+TEST(PollCliTest, ExitStatusAndMessageByArgumentsAndOutput) {
+    const TempFolder folder;
+    const std::string missingFolder = folder / "no-such-folder";
+    const std::string noPort = "/dev/vr52-no-such-port";
+    struct Row {
+        std::vector<std::string> arguments;
+        int status;
+        std::string errHas;  // empty: standard error must be empty
+        std::string outHas;
+    };
+    const Row rows[] = {
+        {{"--device", noPort}, 2, "vr52: poll: --address is required\nusage: vr52 poll", ""},
+        {{"--address", "1", "--format", "xml"},
+         2,
+         "vr52: poll: --format: 'xml' is not csv, jsonl or prometheus\n",
+         ""},
+        {{"--address", "1", "--format", "prometheus"},
+         2,
+         "vr52: poll: --format prometheus needs --output FILE\n",
+         ""},
+        {{"--address", "1", "--every", "1.5s"}, 2, "--every: '1.5s' is not a duration", ""},
+        {{"--address", "1", "--count", "0"}, 2, "--count", ""},
+        {{"--device", noPort, "--address", "1 "}, 2, "'1 ' is not a valid integer value", ""},
+        {{"--device", noPort, "--address", "1", "--count", "1", "--output",
+          missingFolder + "/poll.csv"},
+         5,
+         "vr52: poll: write error: " + missingFolder + "/poll.csv: No such file or directory\n",
+         ""},
+        {{"--device", noPort, "--address", "1", "--count", "1", "--format", "prometheus",
+          "--output", missingFolder + "/vr52.prom"},
+         5,
+         "vr52: poll: write error: " + missingFolder + "/vr52.prom",
+         ""},
+        {{"--device", noPort, "--address", "1", "--count", "1", "--output", "/dev/full"},
+         5,
+         "vr52: poll: write error: /dev/full: No space left on device\n",
+         ""},
+        {{"--device", noPort, "--address", "1", "--count", "2", "--every", "10ms"},
+         0,
+         "",
+         "," + noPort + ",1,cannot open,"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments.back());
+        const Finished run = RunToEnd(Poll(row.arguments), {"LC_ALL=C"});
+        EXPECT_EQ(run.status, row.status) << run.err;
+        if (row.errHas.empty()) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            EXPECT_NE(run.err.find(row.errHas), std::string::npos) << run.err;
+        }
+        EXPECT_NE(run.out.find(row.outHas), std::string::npos) << run.out;
+        if (row.status == 0) {
+            // Two reads, two records, each with the opening's reason.
+            std::size_t records = 0;
+            for (std::size_t at = run.out.find(row.outHas); at != std::string::npos;
+                 at = run.out.find(row.outHas, at + 1)) {
+                ++records;
+            }
+            EXPECT_EQ(records, 2u) << run.out;
+            EXPECT_NE(run.out.find("ie_BadId - Specified comport doesn't exist"), std::string::npos)
+                << run.out;
+        }
+    }
+}
+
 // Reads lines of a running poll's JSON records until one holds `part`; all lines seen so far.
 std::vector<std::string> ReadUntil(ChildProcess& poll, const std::string& part) {
     std::vector<std::string> lines;

@@ -203,7 +203,6 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
             return kExitIoError;
         }
     }
-    if (format == Format::Prometheus) outputName = *options.output;
 
     LineReadSettings settings = options.line.settings;
     // The read under way ends as it would; the poll stops after it.

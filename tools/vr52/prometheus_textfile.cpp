@@ -113,7 +113,7 @@ std::string ReplaceFileAtomically(const std::string& path, const std::string& te
     std::filesystem::path temporary = target;
     temporary += ".tmp-" + std::to_string(::getpid());
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return SystemError(temporary.c_str(), errno);
+    if (fd < 0) return SystemError(path.c_str(), errno);
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
@@ -122,7 +122,7 @@ std::string ReplaceFileAtomically(const std::string& path, const std::string& te
             const int error = errno;
             ::close(fd);
             ::unlink(temporary.c_str());
-            return SystemError(temporary.c_str(), error);
+            return SystemError(path.c_str(), error);
         }
         written += static_cast<std::size_t>(n);
     }
@@ -133,7 +133,7 @@ std::string ReplaceFileAtomically(const std::string& path, const std::string& te
     if (synced != 0 || closed != 0) {
         const int error = synced != 0 ? synced : closed;
         ::unlink(temporary.c_str());
-        return SystemError(temporary.c_str(), error);
+        return SystemError(path.c_str(), error);
     }
     if (::rename(temporary.c_str(), target.c_str()) != 0) {
         const int error = errno;

@@ -16,7 +16,8 @@ std::string PrometheusText(const PollRecord& record, long long errorsTotal);
 
 // Puts `text` in place of the file at `path` so that a reader sees the old file or the new one,
 // never a part: a temporary file in the same folder, synced, then renamed over it. Readable by
-// everyone (the collector runs as another user). Returns an empty string, or what failed.
+// everyone (the collector runs as another user). Returns an empty string, or what failed
+// ("<path>: <the system's reason>").
 std::string ReplaceFileAtomically(const std::string& path, const std::string& text);
 
 }  // namespace vr52
