@@ -65,7 +65,11 @@ void BM_PollSchedule(benchmark::State& state) {
         const int status =
             vr52::RunPollCommand(static_cast<int>(arguments.size()), argv.data(), records, stderr);
         const double cpu = ProcessCpuSeconds() - cpuBefore;
-        if (status != 0) state.SkipWithError("the poll failed");
+        if (status != 0) {
+            std::fclose(records);
+            state.SkipWithError("the poll failed");
+            break;
+        }
 
         std::rewind(records);
         std::vector<long long> starts;
@@ -81,21 +85,28 @@ void BM_PollSchedule(benchmark::State& state) {
             if (record.find("\"outcome\":\"values read\"") != std::string::npos) ++good;
         }
         std::fclose(records);
-        if (starts.size() != kReads || good != kReads)
+        if (starts.size() != kReads || good != kReads) {
             state.SkipWithError("reads missing or failed");
+            break;
+        }
 
         // Late reads (after an overrun) are noted as such; the others show how exactly the
         // sleep ends on the grid.
         long long drift = 0;
         long long onTimeDrift = 0;
+        std::vector<long long> drifts;
         for (std::size_t n = 0; n < starts.size(); ++n) {
             const long long due = starts.front() + static_cast<long long>(n) * kInterval.count();
-            drift = std::max(drift, std::llabs(starts[n] - due));
-            if (onTime[n]) onTimeDrift = std::max(onTimeDrift, std::llabs(starts[n] - due));
+            drifts.push_back(std::llabs(starts[n] - due));
+            drift = std::max(drift, drifts.back());
+            if (onTime[n]) onTimeDrift = std::max(onTimeDrift, drifts.back());
         }
+        std::sort(drifts.begin(), drifts.end());
         state.SetIterationTime(static_cast<double>(starts.back() - starts.front()) / 1e3);
         state.counters["reads"] = static_cast<double>(starts.size());
         state.counters["max_drift_ms"] = static_cast<double>(drift);
+        state.counters["median_drift_ms"] = static_cast<double>(drifts[drifts.size() / 2]);
+        state.counters["p99_drift_ms"] = static_cast<double>(drifts[drifts.size() * 99 / 100]);
         state.counters["max_drift_on_time_ms"] = static_cast<double>(onTimeDrift);
         state.counters["max_drift_per_interval"] =
             static_cast<double>(drift) / static_cast<double>(kInterval.count());
