@@ -6,11 +6,11 @@ namespace vr52 {
 
 ReadRequest BuildReadRequest(std::int32_t address) {
     ReadRequest request{static_cast<std::uint8_t>(static_cast<std::uint32_t>(address) & 0xFFU),
-                        0x03,
-                        0x01,
-                        0x04,
-                        0x00,
-                        0x0A,
+                        kReadFunction,
+                        static_cast<std::uint8_t>(kFirstRegister >> 8),
+                        static_cast<std::uint8_t>(kFirstRegister & 0xFFU),
+                        static_cast<std::uint8_t>(kRegisterCount >> 8),
+                        static_cast<std::uint8_t>(kRegisterCount & 0xFFU),
                         0,
                         0};
     const std::uint16_t crc = Crc16(request.data(), 6);

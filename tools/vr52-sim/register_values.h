@@ -4,12 +4,11 @@
 #include <cstdint>
 
 #include "float24_encoder.h"
+#include "protocol/read_request.h"
 
 namespace vr52 {
 
-// The ten holding registers from 0x0104 that a VR-52 answers with.
-inline constexpr std::uint16_t kFirstRegister = 0x0104;
-inline constexpr std::size_t kRegisterCount = 10;
+// The holding registers that a VR-52 answers with (kFirstRegister, kRegisterCount).
 using Registers = std::array<std::uint16_t, kRegisterCount>;
 
 enum class FloatField { Flow, Temperature, Pressure, Frequency };
