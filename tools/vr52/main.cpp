@@ -17,8 +17,8 @@ constexpr char kUsage[] =
     "Commands:\n"
     "  decode   decode a captured 25-byte reply given as hex\n"
 #ifdef VR52_WITH_READ
-    "  ports    list the serial ports and which port of the window opens each\n"
     "  read     read the device over a serial port\n"
+    "  ports    list the serial ports and which port of the window opens each\n"
     "  scan     find the addresses that answer on a serial port\n"
     "  poll     read the device on a schedule and record every read\n"
 #endif
@@ -54,9 +54,10 @@ int main(int argc, char** argv) {
     vr52::GuardStandardStreams();
     const int status = RunCommand(argc, argv);
     const std::string_view command = argc < 2 ? "" : argv[1];
-    return vr52::FinishStandardStreams(
-        command == "decode" || command == "read" || command == "poll" || command == "ports"
-            ? command
-            : "",
-        status);
+    return vr52::FinishStandardStreams(command == "decode" || command == "read" ||
+                                               command == "poll" || command == "ports" ||
+                                               command == "scan"
+                                           ? command
+                                           : "",
+                                       status);
 }
