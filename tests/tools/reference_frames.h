@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "protocol/crc16.h"
 #include "protocol/errors.h"
 #include "protocol/read_reply.h"
 
@@ -20,6 +21,21 @@ inline constexpr std::array<std::uint16_t, 10> kReferenceRegisters{
 inline const std::vector<std::uint8_t> kReferenceReply{
     0x01, 0x03, 0x14, 0x34, 0x3B, 0x00, 0x12, 0xE2, 0x40, 0x00, 0x01, 0x4C, 0xCC,
     0x00, 0x7B, 0x83, 0xA2, 0x40, 0x00, 0x00, 0x7F, 0x84, 0x48, 0x8B, 0xD4};
+
+// The reply a device at address gives for these registers, built here from the reply table
+// rather than by the simulator's code: registers high byte first, the CRC low byte first.
+inline std::vector<std::uint8_t> ReplyFrom(std::uint8_t address,
+                                           const std::array<std::uint16_t, 10>& registers) {
+    std::vector<std::uint8_t> reply{address, 0x03, 20};
+    for (const std::uint16_t value : registers) {
+        reply.push_back(static_cast<std::uint8_t>(value >> 8));
+        reply.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    }
+    const std::uint16_t crc = Crc16(reply.data(), reply.size());
+    reply.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+    reply.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return reply;
+}
 
 // The four Float24 fields by their `--snan` name, each with its decoder.
 struct Float24Field {

@@ -1,12 +1,13 @@
-// The command line: defaults, values by name and as raw registers, faults, refusals.
-// Readings are checked through the protocol's own reply decoder.
+// The command line: defaults, values by name and as raw registers, faults, several devices
+// and what is said of each, refusals. Readings are checked through the protocol's own reply
+// decoder.
 #include "sim_options.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
-#include "protocol/crc16.h"
 #include "protocol/errors.h"
 #include "protocol/read_reply.h"
 #include "reference_frames.h"
@@ -18,38 +19,42 @@ using test::ExpectOnlyFieldFails;
 using test::Float24Field;
 using test::kFloat24Fields;
 using test::kReferenceRegisters;
+using test::ReplyFrom;
 
-// The reply a device at address 1 gives for these registers: high byte first, CRC low first.
+// The reply a device at address 1 gives for these registers.
 ReadReply ReplyFor(const Registers& registers) {
+    const std::vector<std::uint8_t> bytes = ReplyFrom(1, registers);
     ReadReply reply{};
-    reply[0] = 0x01;
-    reply[1] = 0x03;
-    reply[2] = 20;
-    for (std::size_t k = 0; k < registers.size(); ++k) {
-        reply[3 + 2 * k] = static_cast<std::uint8_t>(registers[k] >> 8);
-        reply[4 + 2 * k] = static_cast<std::uint8_t>(registers[k] & 0xFF);
-    }
-    const std::uint16_t crc = Crc16(reply.data(), 23);
-    reply[23] = static_cast<std::uint8_t>(crc & 0xFF);
-    reply[24] = static_cast<std::uint8_t>(crc >> 8);
+    std::copy_n(bytes.begin(), reply.size(), reply.begin());
     return reply;
+}
+
+// The one device at address 1 of a command line without --address.
+const MeterOptions& Meter1(const SimOptions& options) {
+    return options.meters.at(1);
+}
+
+// The test's encoder against the manual's bytes, before the tests lean on it.
+TEST(SimOptionsReplyFrom, GivesTheReferenceReply) {
+    EXPECT_EQ(ReplyFrom(1, kReferenceRegisters), test::kReferenceReply);
 }
 
 TEST(SimOptionsDefaults, AreTheReferenceReading) {
     const SimOptions options = ParseSimOptions({});
-    EXPECT_EQ(options.registers, kReferenceRegisters);
-    EXPECT_EQ(options.address, 1);
+    ASSERT_EQ(options.meters.size(), 1U);
+    EXPECT_EQ(Meter1(options).registers, kReferenceRegisters);
     EXPECT_TRUE(options.link.empty());
     EXPECT_TRUE(options.device.empty());
     EXPECT_FALSE(options.help);
-    EXPECT_FALSE(options.faults.silent);
+    EXPECT_FALSE(Meter1(options).faults.silent);
+    EXPECT_EQ(options.noiseBytes, 0U);
 }
 
 TEST(SimOptionsValues, DecodeToWhatWasGiven) {
     const SimOptions options =
         ParseSimOptions({"--time", "1234:5", "--volume", "-2", "--flow", "12", "--temperature",
                          "-90.03515625", "--pressure=1", "--frequency", "0"});
-    const MeterReading reading = DecodeReading(ReplyFor(options.registers));
+    const MeterReading reading = DecodeReading(ReplyFor(Meter1(options).registers));
     EXPECT_EQ(reading.timeMajor, 1234);
     EXPECT_EQ(reading.timeMinor, 5);
     EXPECT_EQ(reading.volume, -2);
@@ -62,19 +67,21 @@ TEST(SimOptionsValues, DecodeToWhatWasGiven) {
 // Byte positions from the manual's reply table.
 TEST(SimOptionsValues, LandOnTheirReplyBytes) {
     {
-        const ReadReply reply = ReplyFor(ParseSimOptions({"--volume", "-2"}).registers);
+        const ReadReply reply = ReplyFor(Meter1(ParseSimOptions({"--volume", "-2"})).registers);
         EXPECT_EQ(reply[7], 0xFF);
         EXPECT_EQ(reply[8], 0xFE);
         EXPECT_EQ(reply[9], 0xFF);
         EXPECT_EQ(reply[10], 0xFF);
     }
     {
-        const ReadReply reply = ReplyFor(ParseSimOptions({"--volume", "-2147483648"}).registers);
+        const ReadReply reply =
+            ReplyFor(Meter1(ParseSimOptions({"--volume", "-2147483648"})).registers);
         EXPECT_EQ((std::array<std::uint8_t, 4>{reply[7], reply[8], reply[9], reply[10]}),
                   (std::array<std::uint8_t, 4>{0x00, 0x00, 0x80, 0x00}));
     }
     {
-        const ReadReply reply = ReplyFor(ParseSimOptions({"--time", "65535:255"}).registers);
+        const ReadReply reply =
+            ReplyFor(Meter1(ParseSimOptions({"--time", "65535:255"})).registers);
         EXPECT_EQ(reply[3], 0xFF);
         EXPECT_EQ(reply[6], 0xFF);
         EXPECT_EQ(reply[4], 0xFF);
@@ -83,7 +90,7 @@ TEST(SimOptionsValues, LandOnTheirReplyBytes) {
 
 TEST(SimOptionsValues, RoundToTheNearestFloat24) {
     const MeterReading reading =
-        DecodeReading(ReplyFor(ParseSimOptions({"--flow", "0.1"}).registers));
+        DecodeReading(ReplyFor(Meter1(ParseSimOptions({"--flow", "0.1"})).registers));
     // 3D CC CD: (1 + 0x4CCD00 / 2^23) / 16, the Float24 nearest to 0.1.
     EXPECT_EQ(reading.flowRate, 0.10000038146972656F);
 }
@@ -91,22 +98,24 @@ TEST(SimOptionsValues, RoundToTheNearestFloat24) {
 TEST(SimOptionsRegisters, AreTakenAsGivenAndNamedValuesGoOnTop) {
     const SimOptions raw =
         ParseSimOptions({"--registers", "343B,0012,E240,0001,4CCC,007B,83A2,4000,007F,8448"});
-    EXPECT_EQ(raw.registers, kReferenceRegisters);
+    EXPECT_EQ(Meter1(raw).registers, kReferenceRegisters);
 
     const SimOptions lower = ParseSimOptions({"--registers", "1,22,333,4444,a,b,c,d,e,f"});
-    EXPECT_EQ(lower.registers, (Registers{0x1, 0x22, 0x333, 0x4444, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF}));
+    EXPECT_EQ(Meter1(lower).registers,
+              (Registers{0x1, 0x22, 0x333, 0x4444, 0xA, 0xB, 0xC, 0xD, 0xE, 0xF}));
 
     // Temperature lives in the high byte of register 5 and all of register 6.
     const SimOptions mixed = ParseSimOptions({"--temperature", "12", "--registers",
                                               "0000,0000,0000,0000,0000,FFFF,FFFF,0000,0000,0000"});
     Registers expected{0, 0, 0, 0, 0, 0x00FF, 0x8240, 0, 0, 0};
-    EXPECT_EQ(mixed.registers, expected);
+    EXPECT_EQ(Meter1(mixed).registers, expected);
 }
 
 TEST(SimOptionsSnan, SpoilsOnlyTheChosenField) {
     for (const Float24Field& chosen : kFloat24Fields) {
         SCOPED_TRACE(chosen.name);
-        const ReadReply reply = ReplyFor(ParseSimOptions({"--snan", chosen.name}).registers);
+        const ReadReply reply =
+            ReplyFor(Meter1(ParseSimOptions({"--snan", chosen.name})).registers);
         EXPECT_EQ(DecodeTimeMajor(reply), 4660);
         EXPECT_EQ(DecodeVolume(reply), 123456);
         ExpectOnlyFieldFails(reply, chosen);
@@ -136,7 +145,8 @@ TEST(SimOptionsFaults, AreRecorded) {
                                                 "247",
                                                 "--link",
                                                 "a/b"});
-    const FaultOptions& f = options.faults;
+    ASSERT_EQ(options.meters.size(), 1U);
+    const FaultOptions& f = options.meters.at(247).faults;
     EXPECT_TRUE(f.badCrc);
     EXPECT_EQ(f.replyAddress, 2);
     EXPECT_EQ(f.replyFunction, 0x83);
@@ -145,10 +155,77 @@ TEST(SimOptionsFaults, AreRecorded) {
     EXPECT_TRUE(f.silent);
     EXPECT_EQ(f.delay.count(), 150);
     EXPECT_EQ(f.spacing.count(), 5);
-    EXPECT_EQ(f.noiseBytes, 4U);
+    EXPECT_EQ(options.noiseBytes, 4U);
     EXPECT_EQ(f.hangUpAfter, 0U);
-    EXPECT_EQ(options.address, 247);
     EXPECT_EQ(options.link, "a/b");
+}
+
+// Several devices on one line, each from the options before the first --for and then those
+// after its own --for. Registers are written out from the reply table: volume in registers
+// 2 and 3 (low word first), time in 0 and the low byte of 1, a Float24 over a register and
+// the low byte of the next.
+TEST(SimOptionsSeveralDevices, EachGetsTheOptionsForAllAndItsOwn) {
+    using namespace std::chrono_literals;
+    auto with = [](std::initializer_list<std::pair<std::size_t, std::uint16_t>> changes) {
+        Registers registers = kReferenceRegisters;
+        for (const auto& [at, value] : changes) registers[at] = value;
+        return registers;
+    };
+    const Registers reference = kReferenceRegisters;
+    const Registers volume500 = with({{2, 0x01F4}, {3, 0x0000}});
+    const Registers volume7 = with({{2, 0x0007}, {3, 0x0000}});
+    const Registers flowSnan = with({{4, 0x0001}, {5, 0x00FF}});
+    const Registers pressureSnan = with({{7, 0x0001}, {8, 0x00FF}});
+    struct Meter {
+        std::uint8_t address;
+        Registers registers;
+        FaultOptions faults;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<Meter> meters;
+        std::size_t noise = 0;
+    } cases[] = {
+        {"one address, as ever", {"--address", "7"}, {{7, reference, {}}}},
+        {"a list, in any order, hex too",
+         {"--address", "17,0x05,1"},
+         {{1, reference, {}}, {5, reference, {}}, {17, reference, {}}}},
+        {"each --for up to the next",
+         {"--address", "1,5,17", "--for", "5", "--volume", "500", "--bad-crc", "--for", "17",
+          "--silent"},
+         {{1, reference, {}}, {5, volume500, {.badCrc = true}}, {17, reference, {.silent = true}}}},
+        {"before the first --for for all, a device's own on top",
+         {"--address", "1,5", "--volume", "7", "--delay", "10", "--for", "5", "--delay", "20",
+          "--extra", "2"},
+         {{1, volume7, {.delay = 10ms}}, {5, volume7, {.extraBytes = 2, .delay = 20ms}}}},
+        {"the named values for all go over a device's raw registers",
+         {"--address", "1,5", "--time", "1:2", "--for", "5", "--registers", "0,0,0,0,0,0,0,0,0,0"},
+         {{1, with({{0, 0x0102}, {1, 0x0000}}), {}}, {5, {0x0102, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}}}},
+        {"a device's --snan instead of the one for all",
+         {"--address", "1,5", "--snan", "flow", "--for", "5", "--snan", "pressure"},
+         {{1, flowSnan, {}}, {5, pressureSnan, {}}}},
+        {"a device named again goes on where it was",
+         {"--address", "1,5", "--for", "5", "--volume", "500", "--for", "1", "--silent", "--for",
+          "5", "--bad-crc"},
+         {{1, reference, {.silent = true}}, {5, volume500, {.badCrc = true}}}},
+        {"line options anywhere, noise before any --for",
+         {"--noise", "3", "--for", "5", "--short", "3", "--hangup-after", "4", "--address", "5,6"},
+         {{5, reference, {.shortLength = 3, .hangUpAfter = 4}}, {6, reference, {}}},
+         3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SimOptions options = ParseSimOptions(c.args);
+        ASSERT_EQ(options.meters.size(), c.meters.size());
+        for (const Meter& meter : c.meters) {
+            SCOPED_TRACE(static_cast<int>(meter.address));
+            ASSERT_TRUE(options.meters.contains(meter.address));
+            EXPECT_EQ(options.meters.at(meter.address).registers, meter.registers);
+            EXPECT_TRUE(options.meters.at(meter.address).faults == meter.faults);
+        }
+        EXPECT_EQ(options.noiseBytes, c.noise);
+    }
 }
 
 TEST(SimOptionsRefused, NameTheOptionAndTheReason) {
@@ -161,6 +238,21 @@ TEST(SimOptionsRefused, NameTheOptionAndTheReason) {
         {{"--address", "0"}, "--address: 0 is out of range 1 to 247"},
         {{"--address", "248"}, "--address: 248 is out of range 1 to 247"},
         {{"--address", "1x"}, "--address: '1x' is not an integer"},
+        {{"--address", "1,5,1"}, "--address: 1 is listed twice"},
+        {{"--address", "5,0x05"}, "--address: 5 is listed twice"},
+        {{"--address", "1,248"}, "--address: 248 is out of range 1 to 247"},
+        {{"--address", "1,,5"}, "--address: '' is not an integer"},
+        {{"--address", "1,"}, "--address: '' is not an integer"},
+        {{"--for", "5"}, "--for: 5 is not in the --address list (1)"},
+        {{"--address", "1,17", "--for", "5", "--silent"},
+         "--for: 5 is not in the --address list (1, 17)"},
+        // The last --address is the list.
+        {{"--address", "5", "--for", "5", "--address", "6,7"},
+         "--for: 5 is not in the --address list (6, 7)"},
+        {{"--for", "0"}, "--for: 0 is out of range 1 to 247"},
+        {{"--for"}, "--for: value missing"},
+        {{"--address", "1,5", "--for", "5", "--noise", "3"},
+         "--noise: is for the whole line, not one device: give it before any --for"},
         {{"--time", "4660"}, "--time: '4660' is not MAJOR:MINOR"},
         {{"--time", "65536:0"}, "--time: 65536 is out of range 0 to 65535"},
         {{"--time", "1:256"}, "--time: 256 is out of range 0 to 255"},

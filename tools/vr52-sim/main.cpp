@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "modbus_device.h"
 #include "reader_line.h"
 #include "relay.h"
 #include "sim_log.h"
@@ -36,13 +35,22 @@ vr52::UniqueFd StopSignals() {
     return fd;
 }
 
+// "address 1", or "addresses 1, 5, 17".
+std::string AddressesText(const vr52::SimOptions& options) {
+    std::string text = options.meters.size() == 1 ? "address " : "addresses ";
+    for (auto it = options.meters.begin(); it != options.meters.end(); ++it) {
+        if (it != options.meters.begin()) text += ", ";
+        text += std::to_string(it->first);
+    }
+    return text;
+}
+
 int Serve(const vr52::SimOptions& options) {
     const vr52::UniqueFd signals = StopSignals();
-    vr52::ModbusDevice device(options.address, options.registers);
     const auto line = options.device.empty() ? vr52::ReaderLine::CreatePseudoTerminal(options.link)
                                              : vr52::ReaderLine::OpenDevice(options.device);
-    vr52::Relay relay(options, *line, device, signals.Get());
-    vr52::LogLine("serving " + line->Path() + " at address " + std::to_string(options.address));
+    vr52::Relay relay(options, *line, signals.Get());
+    vr52::LogLine("serving " + line->Path() + " at " + AddressesText(options));
     // The one line on standard output: the sign that the device is ready.
     std::printf("%s\n", line->Path().c_str());
     std::fflush(stdout);

@@ -67,14 +67,20 @@ std::vector<Bytes> TakeFrames(Bytes& pending, Length frameLength) {
 
 }  // namespace
 
-Relay::Relay(const SimOptions& options, ReaderLine& line, ModbusDevice& device, int signalFd)
-    : options_(options),
-      line_(line),
-      device_(device),
-      signalFd_(signalFd),
-      hangUpPending_(options.faults.hangUpAfter.has_value()) {
+// Each device hangs up once, on its first reply.
+Relay::Meter::Meter(std::uint8_t at, const MeterOptions& given)
+    : address(at),
+      options(given),
+      device(at, given.registers),
+      hangUpPending(given.faults.hangUpAfter.has_value()) {}
+
+Relay::Relay(const SimOptions& options, ReaderLine& line, int signalFd)
+    : options_(options), line_(line), signalFd_(signalFd) {
+    for (const auto& [address, meter] : options_.meters) {
+        meters_.try_emplace(address, address, meter);
+    }
     // A device is always there: its noise goes out once, shortly after start.
-    if (line_.ReaderHoldsLine() && options_.faults.noiseBytes > 0) {
+    if (line_.ReaderHoldsLine() && options_.noiseBytes > 0) {
         noiseDue_ = Clock::now() + kNoiseAfterOpen;
     }
 }
@@ -83,11 +89,13 @@ void Relay::Run() {
     while (true) {
         const bool held = line_.ReaderHoldsLine();
         const bool watched = line_.WatchFd() >= 0;
-        std::array<pollfd, 4> fds{};
-        fds[0] = {signalFd_, POLLIN, 0};
-        fds[1] = {device_.Fd(), POLLIN, 0};
-        fds[2] = {line_.WatchFd(), POLLIN, 0};  // a negative descriptor is left out
-        fds[3] = {held ? line_.Fd() : -1, POLLIN, 0};
+        std::vector<pollfd> fds{
+            {signalFd_, POLLIN, 0},
+            {line_.WatchFd(), POLLIN, 0},  // a negative descriptor is left out
+            {held ? line_.Fd() : -1, POLLIN, 0},
+        };
+        // Then one for each device, in the order of meters_.
+        for (const auto& entry : meters_) fds.push_back({entry.second.device.Fd(), POLLIN, 0});
 
         auto deadline = NextDeadline();
         if (!held && !watched) {
@@ -106,11 +114,14 @@ void Relay::Run() {
             throw SystemError("poll");
         }
         if (fds[0].revents != 0) return;
-        if (fds[1].revents != 0) OnDeviceBytes();
+        auto device = fds.begin() + 3;
+        for (auto& entry : meters_) {
+            if ((device++)->revents != 0) OnDeviceBytes(entry.second);
+        }
         // Bytes first: a request written just before a close still counts.
         bool masterFailed = false;
-        if (fds[3].revents != 0) masterFailed = !OnReaderBytes();
-        if (fds[2].revents != 0 || masterFailed || (!held && !watched)) OnLineEvents(masterFailed);
+        if (fds[2].revents != 0) masterFailed = !OnReaderBytes();
+        if (fds[1].revents != 0 || masterFailed || (!held && !watched)) OnLineEvents(masterFailed);
         OnDeadlines(Clock::now());
     }
 }
@@ -168,7 +179,7 @@ void Relay::OnLineEvents(bool masterFailed) {
 
 void Relay::OnLineOpened() {
     LogLine("line opened");
-    if (options_.faults.noiseBytes > 0) noiseDue_ = Clock::now() + kNoiseAfterOpen;
+    if (options_.noiseBytes > 0) noiseDue_ = Clock::now() + kNoiseAfterOpen;
 }
 
 void Relay::OnLineClosed() {
@@ -204,33 +215,57 @@ bool Relay::OnReaderBytes() {
 }
 
 void Relay::OnRequest(const Bytes& frame) {
-    LogLine("request " + HexText(frame));
-    if (noiseDue_) SendNoise();  // noise belongs before the request's answer
     const std::uint8_t address = frame[0];
-    // Filtered here rather than in libmodbus: after a request for another address libmodbus
-    // waits for that device's reply and would take our next request for it.
-    if (address != options_.address && address != MODBUS_BROADCAST_ADDRESS) {
-        LogLine("no reply: request for address " + std::to_string(address) + ", this device is " +
-                std::to_string(options_.address));
+    LogLine("request " + HexText(frame) + " for address " + std::to_string(address));
+    if (noiseDue_) SendNoise();  // noise belongs before the request's answer
+    // A broadcast reaches every device on a line; libmodbus answers none.
+    if (address == MODBUS_BROADCAST_ADDRESS) {
+        for (auto& entry : meters_) Forward(entry.second, frame);
         return;
     }
-    if (WriteAll(device_.Fd(), frame) < frame.size()) {
+    // Filtered here rather than in libmodbus: after a request for another address libmodbus
+    // waits for that device's reply and would take our next request for it.
+    const auto meter = meters_.find(address);
+    if (meter == meters_.end()) {
+        LogLine("no reply: request for address " + std::to_string(address) + ", " +
+                AddressesText());
+        return;
+    }
+    Forward(meter->second, frame);
+}
+
+void Relay::Forward(Meter& meter, const Bytes& frame) {
+    if (WriteAll(meter.device.Fd(), frame) < frame.size()) {
         throw SystemError("forwarding a request to libmodbus");
     }
 }
 
-void Relay::OnDeviceBytes() {
-    if (!ReadAvailable(device_.Fd(), reply_)) throw SystemError("reading libmodbus's line");
-    for (const auto& frame : TakeFrames(reply_, ReplyFrameLength)) OnReply(frame);
+std::string Relay::AddressesText() const {
+    if (meters_.size() == 1) return "this device is " + std::to_string(meters_.begin()->first);
+    std::string text = "the devices are ";
+    for (auto it = meters_.begin(); it != meters_.end(); ++it) {
+        if (it != meters_.begin()) text += ", ";
+        text += std::to_string(it->first);
+    }
+    return text;
 }
 
-void Relay::OnReply(const Bytes& frame) {
-    ReplyPlan plan = PlanReply(frame, options_.faults, hangUpPending_);
+void Relay::OnDeviceBytes(Meter& meter) {
+    if (!ReadAvailable(meter.device.Fd(), meter.reply)) {
+        throw SystemError("reading libmodbus's line");
+    }
+    for (const auto& frame : TakeFrames(meter.reply, ReplyFrameLength)) OnReply(meter, frame);
+}
+
+void Relay::OnReply(Meter& meter, const Bytes& frame) {
+    ReplyPlan plan = PlanReply(frame, meter.options.faults, meter.hangUpPending);
+    const std::string from = " from address " + std::to_string(meter.address);
     if (plan.bytes.empty() && !plan.hangUp) {
-        LogLine("no reply (" + plan.description + "), libmodbus answered " + HexText(frame));
+        LogLine("no reply (" + plan.description + ")" + from + ", libmodbus answered " +
+                HexText(frame));
         return;
     }
-    LogLine("reply " + HexText(plan.bytes) + " (" + plan.description + ")");
+    LogLine("reply " + HexText(plan.bytes) + " (" + plan.description + ")" + from);
     if (!line_.ReaderHoldsLine()) {
         LogLine("reply not sent: the line is closed");
         return;
@@ -246,7 +281,7 @@ void Relay::OnReply(const Bytes& frame) {
         }
     }
     if (plan.hangUp) {
-        hangUpPending_ = false;
+        meter.hangUpPending = false;
         outputs_.push_back({start + kHangUpGrace, kHangUpGrace, {}, true, 0, 0});
     }
     OnDeadlines(Clock::now());
@@ -254,7 +289,7 @@ void Relay::OnReply(const Bytes& frame) {
 
 void Relay::SendNoise() {
     noiseDue_.reset();
-    const Bytes noise = NoiseBytes(options_.faults.noiseBytes);
+    const Bytes noise = NoiseBytes(options_.noiseBytes);
     Send(noise);
     LogLine("noise sent: " + HexText(noise));
 }

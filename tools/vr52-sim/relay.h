@@ -2,8 +2,11 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <map>
 #include <optional>
+#include <string>
 
 #include "modbus_device.h"
 #include "reader_line.h"
@@ -13,16 +16,29 @@
 namespace vr52 {
 
 // Moves requests from the reader's line to libmodbus and libmodbus's replies back, and is
-// where the fault modes act on the reply. Runs on the main thread until a stop signal.
+// where the fault modes act on the reply. Each address on the line has a libmodbus device of
+// its own, with its registers and faults. Runs on the main thread until a stop signal.
 class Relay {
   public:
-    Relay(const SimOptions& options, ReaderLine& line, ModbusDevice& device, int signalFd);
+    // Starts a libmodbus device for each of options.meters.
+    Relay(const SimOptions& options, ReaderLine& line, int signalFd);
 
     // Returns when signalFd becomes readable.
     void Run();
 
   private:
     using Clock = std::chrono::steady_clock;
+
+    // One device on the line, and what the relay keeps of it.
+    struct Meter {
+        Meter(std::uint8_t at, const MeterOptions& given);
+
+        const std::uint8_t address;
+        const MeterOptions& options;
+        ModbusDevice device;
+        Bytes reply;  // an incomplete reply from libmodbus
+        bool hangUpPending;
+    };
 
     // Bytes to put on the reader's line, in order. A pause is counted from the moment the
     // output before went out, not from a schedule made in advance: a relay that ran late must
@@ -44,24 +60,24 @@ class Relay {
     void OnLineOpened();
     void OnLineClosed();
     void OnRequest(const Bytes& frame);
-    void OnDeviceBytes();
-    void OnReply(const Bytes& frame);
+    void Forward(Meter& meter, const Bytes& frame);
+    std::string AddressesText() const;
+    void OnDeviceBytes(Meter& meter);
+    void OnReply(Meter& meter, const Bytes& frame);
     void SendNoise();
     bool Send(const Bytes& bytes);  // false when not all of them went out
     void LogSent(const Output& output, Clock::time_point at);
 
     const SimOptions& options_;
     ReaderLine& line_;
-    ModbusDevice& device_;
     int signalFd_;
+    std::map<std::uint8_t, Meter> meters_;
 
     Bytes request_;  // an incomplete request
     Clock::time_point requestStarted_;
-    Bytes reply_;  // an incomplete reply from libmodbus
     std::deque<Output> outputs_;
     std::optional<Clock::time_point> lastSent_;  // when the last output had gone out
     std::optional<Clock::time_point> noiseDue_;
-    bool hangUpPending_;
 };
 
 }  // namespace vr52

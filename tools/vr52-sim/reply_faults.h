@@ -11,18 +11,20 @@ namespace vr52 {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Ways to misbehave on purpose; several may combine.
+// Ways for one device to misbehave on purpose; several may combine. Noise belongs to the
+// line, not to a device (SimOptions).
 struct FaultOptions {
     bool badCrc = false;
-    std::optional<std::uint8_t> replyAddress;
-    std::optional<std::uint8_t> replyFunction;
-    std::optional<std::size_t> shortLength;
+    std::optional<std::uint8_t> replyAddress{};
+    std::optional<std::uint8_t> replyFunction{};
+    std::optional<std::size_t> shortLength{};
     std::size_t extraBytes = 0;
     bool silent = false;
     std::chrono::milliseconds delay{0};
     std::chrono::milliseconds spacing{0};
-    std::size_t noiseBytes = 0;
-    std::optional<std::size_t> hangUpAfter;
+    std::optional<std::size_t> hangUpAfter{};
+
+    friend bool operator==(const FaultOptions&, const FaultOptions&) = default;
 };
 
 // What goes on the line in answer to one request.

@@ -1,8 +1,10 @@
 #include "sim_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <utility>
@@ -16,6 +18,7 @@ namespace {
 
 // libmodbus answers at 1 to 247; 0 is the broadcast address that nobody answers.
 constexpr long long kHighestBusAddress = 247;
+constexpr std::uint8_t kDefaultAddress = 1;
 // Longer pauses are no fault worth simulating and would only look like a hung simulator.
 constexpr long long kLongestPauseMs = 60000;
 constexpr long long kMostFillerBytes = 4096;
@@ -138,63 +141,115 @@ Registers DefaultRegisters() {
     return registers;
 }
 
-// What the command line has said so far.
-struct CommandLine {
-    SimOptions options;
+// What the command line says about one device: the value and fault options before the first
+// --for, then those after its own.
+struct MeterArguments {
     std::optional<Registers> rawRegisters;
     // Named values are applied over the raw or default registers, whatever their order.
     std::vector<std::function<void(Registers&)>> valueWriters;
     std::optional<FloatField> snan;
+    FaultOptions faults;
+};
+
+// What the command line has said so far.
+struct CommandLine {
+    SimOptions options;
+    std::vector<std::uint8_t> addresses{kDefaultAddress};
+    MeterArguments common;                       // before the first --for: every device
+    std::map<std::uint8_t, MeterArguments> own;  // after "--for A", by A
+    std::optional<std::uint8_t> scope;           // A of the latest --for
+
+    // Where a value or fault option goes.
+    MeterArguments& Current() { return scope ? own.at(*scope) : common; }
 };
 
 // Handlers get the option's own name, for their messages, and its value.
 using ValueOption = std::function<void(CommandLine&, std::string_view, std::string_view)>;
 using Flag = std::function<void(CommandLine&)>;
+using MeterOption = std::function<void(MeterArguments&, std::string_view, std::string_view)>;
 
 struct OptionTable {
     std::map<std::string_view, ValueOption> withValue;
     std::map<std::string_view, Flag> flags;
 };
 
+// A value or fault option of one device: of the latest --for's, or before any, of all.
+ValueOption ForMeter(MeterOption handler) {
+    return [handler = std::move(handler)](CommandLine& given, std::string_view option,
+                                          std::string_view text) {
+        handler(given.Current(), option, text);
+    };
+}
+
+std::string AddressListText(const std::vector<std::uint8_t>& addresses) {
+    std::string text;
+    for (const std::uint8_t address : addresses) {
+        if (!text.empty()) text += ", ";
+        text += std::to_string(address);
+    }
+    return text;
+}
+
+std::vector<std::uint8_t> ParseAddressList(std::string_view option, std::string_view text) {
+    std::vector<std::uint8_t> addresses;
+    while (true) {
+        const auto comma = text.find(',');
+        const auto address = static_cast<std::uint8_t>(
+            ParseInteger(option, text.substr(0, comma), 1, kHighestBusAddress));
+        if (std::ranges::find(addresses, address) != addresses.end()) {
+            Fail(option, std::to_string(address) + " is listed twice");
+        }
+        addresses.push_back(address);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return addresses;
+}
+
 void AddLineOptions(OptionTable& table) {
     table.withValue.insert({
         {"--link", [](CommandLine& given, auto, auto text) { given.options.link = text; }},
         {"--device", [](CommandLine& given, auto, auto text) { given.options.device = text; }},
-        {"--address",
+        {"--address", [](CommandLine& given, auto option,
+                         auto text) { given.addresses = ParseAddressList(option, text); }},
+        {"--for",
          [](CommandLine& given, auto option, auto text) {
-             given.options.address =
+             const auto address =
                  static_cast<std::uint8_t>(ParseInteger(option, text, 1, kHighestBusAddress));
+             // Copied at its first --for, as all before the first --for is known by then.
+             given.own.try_emplace(address, given.common);
+             given.scope = address;
          }},
     });
 }
 
 void AddValueOptions(OptionTable& table) {
     auto floatWriter = [](FloatField field) {
-        return [field](CommandLine& given, std::string_view option, std::string_view text) {
-            const Float24Bytes value = ParseFloat24(option, text);
-            given.valueWriters.push_back(
-                [field, value](Registers& r) { SetFloatField(r, field, value); });
-        };
+        return ForMeter(
+            [field](MeterArguments& meter, std::string_view option, std::string_view text) {
+                const Float24Bytes value = ParseFloat24(option, text);
+                meter.valueWriters.push_back(
+                    [field, value](Registers& r) { SetFloatField(r, field, value); });
+            });
     };
     table.withValue.insert({
-        {"--time",
-         [](CommandLine& given, auto option, auto text) {
+        {"--time", ForMeter([](MeterArguments& meter, auto option, auto text) {
              const auto time = ParseTime(option, text);
-             given.valueWriters.push_back(
+             meter.valueWriters.push_back(
                  [time](Registers& r) { SetTime(r, time.first, time.second); });
-         }},
-        {"--volume",
-         [](CommandLine& given, auto option, auto text) {
+         })},
+        {"--volume", ForMeter([](MeterArguments& meter, auto option, auto text) {
              const auto volume =
                  static_cast<std::int32_t>(ParseInteger(option, text, INT32_MIN, INT32_MAX));
-             given.valueWriters.push_back([volume](Registers& r) { SetVolume(r, volume); });
-         }},
+             meter.valueWriters.push_back([volume](Registers& r) { SetVolume(r, volume); });
+         })},
         {"--flow", floatWriter(FloatField::Flow)},
         {"--temperature", floatWriter(FloatField::Temperature)},
         {"--pressure", floatWriter(FloatField::Pressure)},
         {"--frequency", floatWriter(FloatField::Frequency)},
-        {"--registers", [](CommandLine& given, auto option,
-                           auto text) { given.rawRegisters = ParseRegisters(option, text); }},
+        {"--registers", ForMeter([](MeterArguments& meter, auto option, auto text) {
+             meter.rawRegisters = ParseRegisters(option, text);
+         })},
     });
 }
 
@@ -203,46 +258,48 @@ void AddFaultOptions(OptionTable& table) {
         return std::chrono::milliseconds(ParseInteger(option, text, 0, kLongestPauseMs));
     };
     table.withValue.insert({
-        {"--reply-address",
-         [](CommandLine& given, auto option, auto text) {
-             given.options.faults.replyAddress =
+        {"--reply-address", ForMeter([](MeterArguments& meter, auto option, auto text) {
+             meter.faults.replyAddress =
                  static_cast<std::uint8_t>(ParseInteger(option, text, 0, 255));
-         }},
-        {"--reply-function",
-         [](CommandLine& given, auto option, auto text) {
-             given.options.faults.replyFunction =
+         })},
+        {"--reply-function", ForMeter([](MeterArguments& meter, auto option, auto text) {
+             meter.faults.replyFunction =
                  static_cast<std::uint8_t>(ParseInteger(option, text, 0, 255));
-         }},
-        {"--short",
-         [](CommandLine& given, auto option, auto text) {
-             given.options.faults.shortLength =
+         })},
+        {"--short", ForMeter([](MeterArguments& meter, auto option, auto text) {
+             meter.faults.shortLength =
                  static_cast<std::size_t>(ParseInteger(option, text, 0, kReplySize - 1));
-         }},
-        {"--extra",
-         [](CommandLine& given, auto option, auto text) {
-             given.options.faults.extraBytes =
+         })},
+        {"--extra", ForMeter([](MeterArguments& meter, auto option, auto text) {
+             meter.faults.extraBytes =
                  static_cast<std::size_t>(ParseInteger(option, text, 1, kMostFillerBytes));
-         }},
-        {"--delay", [pause](CommandLine& given, auto option,
-                            auto text) { given.options.faults.delay = pause(option, text); }},
-        {"--spacing", [pause](CommandLine& given, auto option,
-                              auto text) { given.options.faults.spacing = pause(option, text); }},
+         })},
+        {"--delay", ForMeter([pause](MeterArguments& meter, auto option, auto text) {
+             meter.faults.delay = pause(option, text);
+         })},
+        {"--spacing", ForMeter([pause](MeterArguments& meter, auto option, auto text) {
+             meter.faults.spacing = pause(option, text);
+         })},
+        {"--snan", ForMeter([](MeterArguments& meter, auto option, auto text) {
+             meter.snan = ParseField(option, text);
+         })},
+        {"--hangup-after", ForMeter([](MeterArguments& meter, auto option, auto text) {
+             meter.faults.hangUpAfter =
+                 static_cast<std::size_t>(ParseInteger(option, text, 0, kReplySize - 1));
+         })},
+        // Noise goes out on opening, before anyone is asked: it belongs to the line.
         {"--noise",
          [](CommandLine& given, auto option, auto text) {
-             given.options.faults.noiseBytes =
+             if (given.scope) {
+                 Fail(option, "is for the whole line, not one device: give it before any --for");
+             }
+             given.options.noiseBytes =
                  static_cast<std::size_t>(ParseInteger(option, text, 1, kMostFillerBytes));
-         }},
-        {"--snan",
-         [](CommandLine& given, auto option, auto text) { given.snan = ParseField(option, text); }},
-        {"--hangup-after",
-         [](CommandLine& given, auto option, auto text) {
-             given.options.faults.hangUpAfter =
-                 static_cast<std::size_t>(ParseInteger(option, text, 0, kReplySize - 1));
          }},
     });
     table.flags.insert({
-        {"--bad-crc", [](CommandLine& given) { given.options.faults.badCrc = true; }},
-        {"--silent", [](CommandLine& given) { given.options.faults.silent = true; }},
+        {"--bad-crc", [](CommandLine& given) { given.Current().faults.badCrc = true; }},
+        {"--silent", [](CommandLine& given) { given.Current().faults.silent = true; }},
     });
 }
 
@@ -291,15 +348,33 @@ void ReadArguments(const std::vector<std::string>& args, CommandLine& given) {
     }
 }
 
-// The checks across options, and the registers from all that was said about them.
+// The registers from all that was said about them, and the faults.
+MeterOptions MeterFrom(const MeterArguments& given) {
+    MeterOptions meter;
+    meter.registers = given.rawRegisters.value_or(DefaultRegisters());
+    for (const auto& write : given.valueWriters) write(meter.registers);
+    if (given.snan) SetFloatField(meter.registers, *given.snan, kSignallingNan);
+    meter.faults = given.faults;
+    return meter;
+}
+
+// The checks across options, and each device from what was said about it.
 SimOptions Finish(CommandLine given) {
     SimOptions& options = given.options;
     if (!options.link.empty() && !options.device.empty()) {
         throw UsageError("--link and --device exclude each other: a device has a fixed path");
     }
-    options.registers = given.rawRegisters.value_or(DefaultRegisters());
-    for (const auto& write : given.valueWriters) write(options.registers);
-    if (given.snan) SetFloatField(options.registers, *given.snan, kSignallingNan);
+    // Checked at the end: --address may come after the --for that names one of its addresses.
+    for (const auto& entry : given.own) {
+        if (std::ranges::find(given.addresses, entry.first) == given.addresses.end()) {
+            Fail("--for", std::to_string(entry.first) + " is not in the --address list (" +
+                              AddressListText(given.addresses) + ")");
+        }
+    }
+    for (const std::uint8_t address : given.addresses) {
+        const auto own = given.own.find(address);
+        options.meters[address] = MeterFrom(own != given.own.end() ? own->second : given.common);
+    }
     return options;
 }
 
@@ -323,10 +398,17 @@ Line:
   --link PATH           also make PATH a symlink to it and print PATH (kept across hang-ups)
   --device PATH         serve an existing serial device instead ()" +
            LineSettingsText() + R"(, no flow control)
-  --address N           bus address to answer at, 1 to 247 (default 1)
+  --address N[,N...]    bus addresses to answer at, 1 to 247, each once (default 1); each
+                        answers as a device of its own, other addresses get no answer
   Bytes the reader leaves unread when it closes the line are dropped, as by a real port.
 
-Values (defaults give the reference reply 01 03 14 34 3B 00 12 ... 8B D4):
+Several devices (--address 1,5,17):
+  --for N               the value and fault options after it, up to the next --for, are
+                        for the device at N only (N from --address); those before the
+                        first --for are for every device. --noise is for the whole line and
+                        comes before the first --for.
+
+Values (defaults give the reference reply 01 03 14 34 3B 00 12 ... 8B D4 at address 1):
   --time MAJOR:MINOR    operating time, 0..65535 and 0..255 (default 4660:59)
   --volume N            signed 32-bit volume (default 123456)
   --flow X              flow rate (default 0.09999847412109375, the Float24 below 0.1)

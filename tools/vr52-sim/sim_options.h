@@ -1,7 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,12 +12,18 @@
 
 namespace vr52 {
 
+// How one device on the line answers.
+struct MeterOptions {
+    Registers registers{};
+    FaultOptions faults;
+};
+
 struct SimOptions {
     std::string link;    // a symlink to keep pointing at the current line; empty: none
     std::string device;  // an existing device to serve; empty: create a pseudo-terminal
-    std::uint8_t address = 1;
-    Registers registers{};
-    FaultOptions faults;
+    // The devices on the line by bus address, each answering at its own (default: one at 1).
+    std::map<std::uint8_t, MeterOptions> meters;
+    std::size_t noiseBytes = 0;  // after each opening of the line, whoever is asked then
     bool help = false;
     bool version = false;
 };
@@ -27,8 +34,10 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The arguments after the program name. Without value options the registers hold the
-// reading 4660:59, 123456, 0.09999847412109375, -20.25, 1.5, 50.
+// The arguments after the program name. Without value options every device's registers hold
+// the reading 4660:59, 123456, 0.09999847412109375, -20.25, 1.5, 50. Value and fault options
+// after "--for A" apply to the device at A only, as if given after those before the first
+// --for.
 SimOptions ParseSimOptions(const std::vector<std::string>& args);
 
 std::string UsageText();
