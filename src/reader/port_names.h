@@ -10,6 +10,13 @@ namespace vr52 {
 // because the first USB serial adapter is what users plug in as the first port.
 std::string PortDeviceName(int number);
 
+// What PortDeviceName gives when no variable is set: "COM<n>" on Windows, else
+// /dev/ttyUSB<n-1>.
+std::string DefaultPortDeviceName(int number);
+
+// The value of VR52_COM<n> when it is set and not empty (never on Windows); else "".
+std::string PortEnvironmentDevice(int number);
+
 // "VR52_COM<n>": the variable PortDeviceName looks at.
 std::string PortEnvironmentVariable(int number);
 

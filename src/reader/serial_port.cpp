@@ -19,12 +19,12 @@
 #include "reader/device_path.h"
 #include "reader/lock_file.h"
 #include "reader/port_access.h"
+#include "reader/port_assignment.h"
 #include "reader/port_errors.h"
-#include "reader/port_names.h"
 #include "reader/stop_signals.h"
 
 namespace vr52 {
-ApdComPort::ApdComPort() : ApdComPort(PortDeviceName) {}
+ApdComPort::ApdComPort() : ApdComPort(AssignedPortDevice) {}
 
 ApdComPort::ApdComPort(DeviceNamer namer)
     : namer_(std::move(namer)), port_(std::make_unique<QSerialPort>()) {

@@ -25,8 +25,8 @@ class ApdComPort final : public ComPort {
     // the device keeps sending (the rest waits in the driver, which drops what overflows).
     static constexpr std::size_t kInputBufferBytes = 4096;
 
-    // Names the device for a port number; PortDeviceName unless told otherwise (`vr52 read
-    // --device`, tests).
+    // Names the device for a port number, at every opening; AssignedPortDevice
+    // (port_assignment.h) unless told otherwise (`vr52 read --device`, tests).
     using DeviceNamer = std::function<std::string(int number)>;
 
     ApdComPort();

@@ -5,7 +5,7 @@
 
 #include "protocol/errors.h"
 #include "protocol/hex_text.h"
-#include "reader/port_names.h"
+#include "reader/port_assignment.h"
 #include "reader/read_command.h"
 #include "reader/read_window.h"
 #include "reader/stop_signals.h"
@@ -144,7 +144,7 @@ LineReader::LineReader(const LineTarget& target, const LineReadSettings& setting
       tracePrefix_(std::move(tracePrefix)),
       port_(target.device
                 ? ApdComPort::DeviceNamer([device = *target.device](int) { return device; })
-                : ApdComPort::DeviceNamer(PortDeviceName)) {
+                : ApdComPort::DeviceNamer(AssignedPortDevice)) {
     port_.SetWaitsEndOnStop(settings.stopEndsRead);
 }
 

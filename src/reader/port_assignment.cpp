@@ -1,0 +1,239 @@
+#include "reader/port_assignment.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include "reader/port_names.h"
+
+namespace vr52 {
+namespace {
+
+constexpr char kRelativePath[] = "vr52/ports.ini";
+constexpr char kGroup[] = "ports";
+
+// What one file says of one port number.
+struct FileEntry {
+    bool decides = false;  // false: the file says nothing of it, the next source decides
+    std::string device;
+    std::string problem;
+};
+
+std::string Key(int number) {
+    return "COM" + std::to_string(number);
+}
+
+bool Exists(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+std::string Trimmed(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(" \t\r");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// The file's text; nullopt with `problem` set when it cannot be read.
+std::optional<std::string> FileText(const std::string& path, std::string& problem) {
+    errno = 0;
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    if (file) text << file.rdbuf();
+    if (!file || file.bad()) {
+        problem = "cannot be read: ";
+        problem += errno != 0 ? std::strerror(errno) : "read error";
+        return std::nullopt;
+    }
+    return text.str();
+}
+
+// The lines that Qt's INI reader skips, by number from 1: neither a comment (';'), a group
+// ("[ports]") nor KEY=VALUE. Found here, since Qt says only that the file has a format error,
+// and only when it parses the file, which it does once per process until the file changes.
+std::vector<std::pair<int, std::string>> BadLines(const std::string& text) {
+    std::vector<std::pair<int, std::string>> bad;
+    std::istringstream lines(text);
+    std::string line;
+    for (int number = 1; std::getline(lines, line); ++number) {
+        const std::string trimmed = Trimmed(line);
+        if (trimmed.empty() || trimmed[0] == ';') continue;
+        const bool fine =
+            trimmed[0] == '[' ? trimmed.back() == ']' : trimmed.find('=') != std::string::npos;
+        if (!fine) bad.emplace_back(number, trimmed);
+    }
+    return bad;
+}
+
+// Whether a bad line was meant for COM-`number` ("COM2 /dev/ttyACM0", "com2: ...").
+bool NamesPort(const std::string& line, int number) {
+    const std::string key = Key(number);
+    if (line.size() < key.size()) return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (std::toupper(static_cast<unsigned char>(line[i])) != key[i]) return false;
+    }
+    return line.size() == key.size() || !std::isdigit(static_cast<unsigned char>(line[key.size()]));
+}
+
+// The path that a spoilt entry opens: in a folder named after the file, which nothing makes,
+// so that the opening fails as for any missing port (a path below the file itself would fail
+// with "Not a directory" instead).
+std::string NoDevice(const std::string& path, int number) {
+    return path + ".unusable/" + Key(number);
+}
+
+std::string FileProblem(const std::string& text) {
+    const auto bad = BadLines(text);
+    if (bad.empty()) return {};
+    return "syntax error in line " + std::to_string(bad.front().first) + ": '" +
+           bad.front().second + "' (expected [ports] and COM<N>=DEVICE lines)";
+}
+
+FileEntry ReadEntry(const std::string& path, int number) {
+    FileEntry entry;
+    if (path.empty() || !Exists(path)) return entry;
+    std::string problem;
+    const std::optional<std::string> text = FileText(path, problem);
+    if (!text) {
+        // Unknown what it assigns: no port falls back to a device the user may have moved
+        // away from.
+        return {true, NoDevice(path, number), "the file " + problem};
+    }
+    for (const auto& [line, content] : BadLines(*text)) {
+        if (NamesPort(content, number)) {
+            return {true, NoDevice(path, number),
+                    "line " + std::to_string(line) + " cannot be read: '" + content +
+                        "' (expected COM" + std::to_string(number) + "=DEVICE)"};
+        }
+    }
+    // What Qt could read of a file with a syntax error still counts.
+    const QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
+    const QVariant value =
+        settings.value(QString(kGroup) + '/' + QString::fromStdString(Key(number)));
+    // Qt makes a list of a value with unquoted commas.
+    const std::string device =
+        Trimmed((value.typeId() == QMetaType::QStringList ? value.toStringList().join(',')
+                                                          : value.toString())
+                    .toStdString());
+    // As with VR52_COM<n>: empty is not set.
+    if (device.empty()) return entry;
+    entry.decides = true;
+    if (device.front() != '/') {
+        entry.device = NoDevice(path, number);
+        entry.problem = "'" + device + "' is not an absolute path";
+    } else {
+        entry.device = device;
+        if (!Exists(device)) entry.problem = "no such device";
+    }
+    return entry;
+}
+
+std::string UserFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
+           "/" + kRelativePath;
+}
+
+// The first vr52/ports.ini of the system's configuration folders; "" when none has one.
+std::string SystemFilePath() {
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    for (const QString& folder :
+         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+        if (folder == user) continue;
+        const std::string path = folder.toStdString() + "/" + kRelativePath;
+        if (Exists(path)) return path;
+    }
+    return {};
+}
+
+AssignmentFile Inspect(const std::string& path) {
+    AssignmentFile file;
+    file.path = path;
+    file.exists = !path.empty() && Exists(path);
+    if (!file.exists) return file;
+    const std::optional<std::string> text = FileText(path, file.problem);
+    if (text) file.problem = FileProblem(*text);
+    return file;
+}
+
+}  // namespace
+
+const char* PortSourceText(PortSource source) {
+    switch (source) {
+        case PortSource::Environment:
+            return "environment";
+        case PortSource::UserFile:
+            return "user file";
+        case PortSource::SystemFile:
+            return "system file";
+        case PortSource::Default:
+            break;
+    }
+    return "default";
+}
+
+PortAssignment AssignedPort(int number) {
+    PortAssignment assignment;
+    const std::string configured = PortEnvironmentDevice(number);
+    if (!configured.empty()) {
+        assignment.device = configured;
+        assignment.source = PortSource::Environment;
+        if (!Exists(configured)) assignment.problem = "no such device";
+        return assignment;
+    }
+    for (const auto& [path, source] : {std::pair{UserFilePath(), PortSource::UserFile},
+                                       std::pair{SystemFilePath(), PortSource::SystemFile}}) {
+        FileEntry entry = ReadEntry(path, number);
+        if (!entry.decides) continue;
+        assignment.device = std::move(entry.device);
+        assignment.source = source;
+        assignment.file = path;
+        assignment.problem = std::move(entry.problem);
+        return assignment;
+    }
+    assignment.device = DefaultPortDeviceName(number);
+    return assignment;
+}
+
+std::string AssignedPortDevice(int number) {
+    return AssignedPort(number).device;
+}
+
+AssignmentFile UserAssignmentFile() {
+    return Inspect(UserFilePath());
+}
+
+AssignmentFile SystemAssignmentFile() {
+    return Inspect(SystemFilePath());
+}
+
+std::string WriteUserAssignment(int number, const std::string& device) {
+    const AssignmentFile file = UserAssignmentFile();
+    if (!file.problem.empty()) {
+        return "cannot change " + file.path + ": " + file.problem +
+               "; correct or remove it first";
+    }
+    // Nothing to remove: no file is made for it.
+    if (device.empty() && !file.exists) return {};
+    QSettings settings(QString::fromStdString(file.path), QSettings::IniFormat);
+    const QString key = QString(kGroup) + '/' + QString::fromStdString(Key(number));
+    if (device.empty()) {
+        settings.remove(key);
+    } else {
+        settings.setValue(key, QString::fromStdString(device));
+    }
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        return "cannot write " + file.path + ": check that its folder exists and is writable";
+    }
+    return {};
+}
+
+}  // namespace vr52

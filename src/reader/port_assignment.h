@@ -1,0 +1,57 @@
+#pragma once
+
+// Which device the window's COM-1 to COM-4 open, from the environment, the user's assignment
+// file, the system's, or the rule of port_names.h, in that order. The files are INI files:
+//
+//   [ports]
+//   COM1=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3D4-if00-port0
+//
+// the user's $XDG_CONFIG_HOME/vr52/ports.ini (~/.config by default), the system's the first
+// vr52/ports.ini in $XDG_CONFIG_DIRS (/etc/xdg by default). They are read at every lookup,
+// so that an assignment made while the window runs counts at the next opening.
+//
+// A broken file never stops a program: a COM-n that it spoils names a path below the file
+// itself, which cannot exist, so that opening it fails as any missing port does.
+
+#include <string>
+
+namespace vr52 {
+
+enum class PortSource {
+    Environment,  // VR52_COM<n>
+    UserFile,
+    SystemFile,
+    Default,  // /dev/ttyUSB<n-1>
+};
+
+// "environment", "user file", "system file", "default".
+const char* PortSourceText(PortSource source);
+
+struct PortAssignment {
+    std::string device;  // what the port opens
+    PortSource source = PortSource::Default;
+    std::string file;     // the file that decided; "" for the environment and the default
+    std::string problem;  // "" or why the entry is of no use ("no such device", ...)
+};
+
+// Where COM-`number` (1 to 4) leads, and why.
+PortAssignment AssignedPort(int number);
+
+// AssignedPort(number).device: the port's device namer.
+std::string AssignedPortDevice(int number);
+
+// One assignment file as found.
+struct AssignmentFile {
+    std::string path;  // "" for the system file when no folder of XDG_CONFIG_DIRS has one
+    bool exists = false;
+    std::string problem;  // "" or why it cannot be read whole
+};
+AssignmentFile UserAssignmentFile();
+AssignmentFile SystemAssignmentFile();
+
+// Writes COM-`number` = `device` into the user's file, or removes it (`device` empty); ""
+// when done, else why not. A file that cannot be read whole is left as it is, so that an
+// assignment never loses what the user wrote there.
+std::string WriteUserAssignment(int number, const std::string& device);
+
+}  // namespace vr52
