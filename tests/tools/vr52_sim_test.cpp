@@ -458,7 +458,9 @@ TEST(Vr52Sim, ServesAnExistingDevice) {
 
 TEST(Vr52SimCommandLine, RefusesBadOptionsWithStatus2) {
     const std::vector<std::vector<std::string>> cases{
-        {"--bogus"}, {"--address", "0"}, {"--flow", "inf"}, {"--registers", "1,2"}, {"--snan"}};
+        {"--bogus"},       {"--address", "0"},     {"--address", "1,1"},
+        {"--flow", "inf"}, {"--registers", "1,2"}, {"--snan"},
+        {"--for", "2"}};
     for (const auto& args : cases) {
         SCOPED_TRACE(args.front());
         const SimRun run = RunSimToEnd(args);
