@@ -1,0 +1,332 @@
+// Where COM-1 to COM-4 lead: the environment over the user's file over the system's file over
+// /dev/ttyUSB<n-1>, with the files in temporary folders named by XDG_CONFIG_HOME and
+// XDG_CONFIG_DIRS; and a broken file, which spoils only the COM-n it is broken for: opening
+// that one fails as a missing port does, the others open their pseudo-terminal.
+
+#include "reader/port_assignment.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "reader/com_port.h"
+#include "reader/serial_port.h"
+#include "support/scoped_environment.h"
+#include "texts/texts.h"
+
+namespace vr52 {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedEnvironment;
+
+// A pseudo-terminal whose far end stays open, so that its device can be opened as a port.
+class PseudoTerminal {
+  public:
+    PseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY)) {
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+        path_ = ptsname(master_);
+    }
+    ~PseudoTerminal() {
+        if (master_ >= 0) close(master_);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+    const std::string& Path() const { return path_; }
+
+  private:
+    int master_;
+    std::string path_;
+};
+
+class PortAssignmentTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vr52-assignment-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(UserDir());
+        fs::create_directories(SystemDir());
+        userHome_.emplace("XDG_CONFIG_HOME", (root_ / "user").string());
+        systemDirs_.emplace("XDG_CONFIG_DIRS",
+                            (root_ / "other").string() + ":" + (root_ / "system").string());
+        for (int n = 1; n <= 4; ++n) {
+            variables_[n - 1].emplace("VR52_COM" + std::to_string(n), std::nullopt);
+        }
+        ASSERT_FALSE(pty_.Path().empty());
+    }
+    void TearDown() override {
+        std::error_code error;
+        fs::permissions(UserFile(), fs::perms::owner_all, error);
+        fs::remove_all(root_, error);
+    }
+
+    fs::path UserDir() const { return root_ / "user" / "vr52"; }
+    fs::path SystemDir() const { return root_ / "system" / "vr52"; }
+    std::string UserFile() const { return (UserDir() / "ports.ini").string(); }
+    std::string SystemFile() const { return (SystemDir() / "ports.ini").string(); }
+
+    // Each write with a time of change of its own: Qt reads a file again only when its size
+    // or that time differ from its last reading, and rows written in the same millisecond
+    // with the same size would find the row before. People's edits are further apart.
+    static void Write(const std::string& path, const std::string& text) {
+        static int writes = 0;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+        fs::last_write_time(path,
+                            fs::file_time_type::clock::now() + std::chrono::seconds(++writes));
+    }
+    void ClearFiles() const {
+        std::error_code error;
+        fs::remove_all(UserFile(), error);
+        fs::remove_all(SystemFile(), error);
+    }
+
+    fs::path root_;
+    PseudoTerminal pty_;
+
+  private:
+    std::optional<ScopedEnvironment> userHome_;
+    std::optional<ScopedEnvironment> systemDirs_;
+    std::optional<ScopedEnvironment> variables_[4];
+};
+
+TEST_F(PortAssignmentTest, EachSourceDecidesInItsTurn) {
+    const struct {
+        const char* name;
+        std::map<int, std::string> environment;
+        const char* user;    // nullptr: no file
+        const char* system;  // nullptr: no file
+        int number;
+        const char* device;
+        PortSource source;
+    } cases[] = {
+        {"nothing anywhere", {}, nullptr, nullptr, 2, "/dev/ttyUSB1", PortSource::Default},
+        {"system file",
+         {},
+         nullptr,
+         "[ports]\nCOM2=/dev/zero\n",
+         2,
+         "/dev/zero",
+         PortSource::SystemFile},
+        {"user file over system file",
+         {},
+         "[ports]\nCOM2=/dev/null\n",
+         "[ports]\nCOM2=/dev/zero\n",
+         2,
+         "/dev/null",
+         PortSource::UserFile},
+        {"environment over user file",
+         {{2, "/dev/full"}},
+         "[ports]\nCOM2=/dev/null\n",
+         "[ports]\nCOM2=/dev/zero\n",
+         2,
+         "/dev/full",
+         PortSource::Environment},
+        {"another port's variable",
+         {{1, "/dev/full"}},
+         "[ports]\nCOM2=/dev/null\n",
+         nullptr,
+         2,
+         "/dev/null",
+         PortSource::UserFile},
+        {"user's COM-2 leaves COM-1 to the system file",
+         {},
+         "[ports]\nCOM2=/dev/null\n",
+         "[ports]\nCOM1=/dev/zero\n",
+         1,
+         "/dev/zero",
+         PortSource::SystemFile},
+        {"user's COM-2 leaves COM-1 to the default",
+         {},
+         "[ports]\nCOM2=/dev/null\n",
+         nullptr,
+         1,
+         "/dev/ttyUSB0",
+         PortSource::Default},
+        {"empty entry counts as none",
+         {},
+         "[ports]\nCOM3=\n",
+         "[ports]\nCOM3=/dev/zero\n",
+         3,
+         "/dev/zero",
+         PortSource::SystemFile},
+        {"spaces around the value",
+         {},
+         "[ports]\nCOM4 =  /dev/null  \n",
+         nullptr,
+         4,
+         "/dev/null",
+         PortSource::UserFile},
+        {"a key outside [ports] is not read",
+         {},
+         "COM1=/dev/null\n",
+         nullptr,
+         1,
+         "/dev/ttyUSB0",
+         PortSource::Default},
+        {"other groups and comments",
+         {},
+         "; mine\n[window]\nCOM1=/dev/zero\n[ports]\nCOM1=/dev/null\n",
+         nullptr,
+         1,
+         "/dev/null",
+         PortSource::UserFile},
+        {"a comma in the path",
+         {},
+         "[ports]\nCOM1=/dev/a,b\n",
+         nullptr,
+         1,
+         "/dev/a,b",
+         PortSource::UserFile},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ClearFiles();
+        if (row.user != nullptr) Write(UserFile(), row.user);
+        if (row.system != nullptr) Write(SystemFile(), row.system);
+        std::optional<ScopedEnvironment> variables[4];
+        for (const auto& [number, value] : row.environment) {
+            variables[number - 1].emplace("VR52_COM" + std::to_string(number), value);
+        }
+        const PortAssignment assignment = AssignedPort(row.number);
+        EXPECT_EQ(assignment.device, row.device);
+        EXPECT_EQ(assignment.source, row.source);
+        const std::string file = row.source == PortSource::UserFile     ? UserFile()
+                                 : row.source == PortSource::SystemFile ? SystemFile()
+                                                                        : "";
+        EXPECT_EQ(assignment.file, file);
+        EXPECT_EQ(AssignedPortDevice(row.number), row.device);
+    }
+}
+
+TEST_F(PortAssignmentTest, AChangedFileCountsAtTheNextLookup) {
+    Write(UserFile(), "[ports]\nCOM1=/dev/null\n");
+    EXPECT_EQ(AssignedPortDevice(1), "/dev/null");
+    // Same length: only the content and the time of change tell it.
+    Write(UserFile(), "[ports]\nCOM1=/dev/full\n");
+    EXPECT_EQ(AssignedPortDevice(1), "/dev/full");
+    fs::remove(UserFile());
+    EXPECT_EQ(AssignedPortDevice(1), "/dev/ttyUSB0");
+}
+
+// Opening COM-`number` through the port the window uses: "" when it opened, else the error's
+// text.
+std::string OpenThroughPort(int number) {
+    ApdComPort port;
+    port.SetComNumber(number);
+    try {
+        port.SetOpen(true);
+    } catch (const EComPortError& error) {
+        return error.what();
+    }
+    port.SetOpen(false);
+    return "";
+}
+
+TEST_F(PortAssignmentTest, ABrokenEntrySpoilsOnlyItsPortAndOpensAsAMissingPort) {
+    const std::string pty = pty_.Path();
+    const struct {
+        const char* name;
+        std::string user;
+        const char* problem;  // in AssignedPort(2).problem
+        const char* fileProblem;
+    } cases[] = {
+        {"a line without '='", "[ports]\nCOM1=" + pty + "\nCOM2 /dev/ttyACM0\n",
+         "line 3 cannot be read: 'COM2 /dev/ttyACM0' (expected COM2=DEVICE)",
+         "syntax error in line 3: 'COM2 /dev/ttyACM0' (expected [ports] and COM<N>=DEVICE lines)"},
+        {"a device that is gone", "[ports]\nCOM1=" + pty + "\nCOM2=/dev/serial/by-id/usb-gone\n",
+         "no such device", ""},
+        {"not an absolute path", "[ports]\nCOM2=ttyACM0\nCOM1=" + pty + "\n",
+         "'ttyACM0' is not an absolute path", ""},
+    };
+    // The system file would give COM-2 a device that opens: a broken user entry must not fall
+    // back to it, since the user meant another adapter.
+    Write(SystemFile(), "[ports]\nCOM2=" + pty + "\n");
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Write(UserFile(), row.user);
+        const PortAssignment broken = AssignedPort(2);
+        EXPECT_EQ(broken.source, PortSource::UserFile);
+        EXPECT_EQ(broken.problem, row.problem);
+        EXPECT_FALSE(fs::exists(broken.device)) << broken.device;
+        EXPECT_EQ(UserAssignmentFile().problem, row.fileProblem);
+        EXPECT_EQ(OpenThroughPort(2), kNoSuchPortMessage);
+        EXPECT_EQ(OpenThroughPort(1), "");
+    }
+}
+
+TEST_F(PortAssignmentTest, AnUnreadableFileSpoilsEveryPortItMightDecide) {
+    const std::string pty = pty_.Path();
+    Write(SystemFile(), "[ports]\nCOM2=" + pty + "\n");
+    const struct {
+        const char* name;
+        bool needsNonRoot;
+        const char* fileProblem;
+    } cases[] = {
+        {"a folder in its place", false, "cannot be read: "},
+        {"no read permission", true, "cannot be read: Permission denied"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::error_code error;
+        fs::remove_all(UserFile(), error);
+        if (row.needsNonRoot) {
+            if (geteuid() == 0) {
+                // Root reads any file: nothing to see here.
+                continue;
+            }
+            Write(UserFile(), "[ports]\nCOM1=" + pty + "\n");
+            fs::permissions(UserFile(), fs::perms::none);
+        } else {
+            fs::create_directory(UserFile());
+        }
+        EXPECT_EQ(UserAssignmentFile().problem.rfind(row.fileProblem, 0), 0u)
+            << UserAssignmentFile().problem;
+        // Not the system file's working COM-2: the user's file may have named another adapter.
+        EXPECT_EQ(OpenThroughPort(2), kNoSuchPortMessage);
+        EXPECT_EQ(AssignedPort(2).problem.rfind("the file cannot be read", 0), 0u);
+        // The environment still decides first.
+        ScopedEnvironment com1("VR52_COM1", pty);
+        EXPECT_EQ(OpenThroughPort(1), "");
+    }
+}
+
+TEST_F(PortAssignmentTest, WritingKeepsTheRestAndRefusesABrokenFile) {
+    Write(UserFile(), "; kept\n[ports]\nCOM1=/dev/null\n[window]\nx=1\n");
+    EXPECT_EQ(WriteUserAssignment(3, "/dev/zero"), "");
+    EXPECT_EQ(AssignedPortDevice(3), "/dev/zero");
+    EXPECT_EQ(AssignedPortDevice(1), "/dev/null");
+    EXPECT_EQ(WriteUserAssignment(1, ""), "");
+    EXPECT_EQ(AssignedPort(1).source, PortSource::Default);
+    EXPECT_EQ(AssignedPortDevice(3), "/dev/zero");
+
+    const std::string broken = "[ports]\nCOM2 /dev/ttyACM0\nCOM1=/dev/null\n";
+    Write(UserFile(), broken);
+    EXPECT_EQ(WriteUserAssignment(3, "/dev/zero"),
+              "cannot change " + UserFile() +
+                  ": syntax error in line 2: 'COM2 /dev/ttyACM0' (expected [ports] and "
+                  "COM<N>=DEVICE lines); correct or remove it first");
+    std::ifstream file(UserFile());
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), broken);
+
+    // Removing from no file makes none.
+    fs::remove(UserFile());
+    EXPECT_EQ(WriteUserAssignment(2, ""), "");
+    EXPECT_FALSE(fs::exists(UserFile()));
+    // Writing makes the folder too.
+    fs::remove_all(UserDir());
+    EXPECT_EQ(WriteUserAssignment(2, "/dev/null"), "");
+    EXPECT_EQ(AssignedPortDevice(2), "/dev/null");
+}
+
+}  // namespace
+}  // namespace vr52
