@@ -1,16 +1,17 @@
 #include "reader/port_assignment.h"
 
+#include <QByteArray>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "reader/port_names.h"
 
@@ -44,16 +45,14 @@ std::string Trimmed(const std::string& text) {
 
 // The file's text; nullopt with `problem` set when it cannot be read.
 std::optional<std::string> FileText(const std::string& path, std::string& problem) {
-    errno = 0;
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    if (file) text << file.rdbuf();
-    if (!file || file.bad()) {
-        problem = "cannot be read: ";
-        problem += errno != 0 ? std::strerror(errno) : "read error";
+    QFile file(QString::fromStdString(path));
+    QByteArray text;
+    if (file.open(QIODevice::ReadOnly)) text = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        problem = "cannot be read: " + file.errorString().toStdString();
         return std::nullopt;
     }
-    return text.str();
+    return text.toStdString();
 }
 
 // The lines that Qt's INI reader skips, by number from 1: neither a comment (';'), a group
@@ -217,8 +216,7 @@ AssignmentFile SystemAssignmentFile() {
 std::string WriteUserAssignment(int number, const std::string& device) {
     const AssignmentFile file = UserAssignmentFile();
     if (!file.problem.empty()) {
-        return "cannot change " + file.path + ": " + file.problem +
-               "; correct or remove it first";
+        return "cannot change " + file.path + ": " + file.problem + "; correct or remove it first";
     }
     // Nothing to remove: no file is made for it.
     if (device.empty() && !file.exists) return {};
