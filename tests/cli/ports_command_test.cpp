@@ -16,13 +16,18 @@ namespace {
 
 const std::vector<std::string> kComVariables = {"VR52_COM1", "VR52_COM2", "VR52_COM3", "VR52_COM4"};
 
-// `vr52 ports` with `environment`; the COM variables that it does not set are removed, so that
-// the test's own environment does not add ports.
+// `vr52 ports` with `environment`; the COM variables that it does not set are removed, and the
+// assignment files are looked for where there are none, so that the test's own environment
+// and the user's files do not add ports.
 Finished RunPorts(const std::vector<std::string>& arguments,
                   const std::vector<std::string>& environment) {
     std::vector<std::string> command{VR52_EXECUTABLE, "ports"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    ChildOptions options = ChildOptions().With(environment).InheritInput();
+    ChildOptions options =
+        ChildOptions()
+            .With({"XDG_CONFIG_HOME=/nonexistent", "XDG_CONFIG_DIRS=/nonexistent"})
+            .With(environment)
+            .InheritInput();
     for (const std::string& name : kComVariables) {
         bool set = false;
         for (const std::string& entry : environment) set |= entry.rfind(name + "=", 0) == 0;
@@ -36,7 +41,7 @@ Finished RunPorts(const std::vector<std::string>& arguments,
 std::string ParsedByPython(const std::string& json, const std::string& device) {
     static const char kScript[] =
         "import json, sys\n"
-        "ports = json.load(sys.stdin)\n"
+        "ports = json.load(sys.stdin)['ports']\n"
         "assert isinstance(ports, list)\n"
         "for port in ports:\n"
         "    if port['device'] == sys.argv[1]:\n"
@@ -80,7 +85,7 @@ TEST(PortsCommandTest, ComVariableNamingNoDeviceIsShownAsNotPresent) {
 
 TEST(PortsCommandTest, NoPortAtAllSaysWhatToCheck) {
     const Finished json = RunPorts({"--json"}, {});
-    if (json.out != "[]\n") {
+    if (ParsedByPython(json.out, "") != "ports 0\n") {
         GTEST_SKIP() << "this machine has serial ports: " << json.out;
     }
     EXPECT_EQ(json.status, 1);
@@ -89,7 +94,8 @@ TEST(PortsCommandTest, NoPortAtAllSaysWhatToCheck) {
               "`dmesg` for its driver (ttyUSB/ttyACM)\n");
     const Finished lines = RunPorts({}, {});
     EXPECT_EQ(lines.status, 1);
-    EXPECT_EQ(lines.out, "");
+    // Only where the window's ports lead.
+    EXPECT_EQ(lines.out.rfind("COM-1: /dev/ttyUSB0 (default)\n", 0), 0u) << lines.out;
     EXPECT_EQ(lines.err, json.err);
 }
 

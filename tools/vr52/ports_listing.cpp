@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <tuple>
@@ -49,9 +48,9 @@ bool HasCom(const std::vector<PortEntry>& entries, int number) {
     });
 }
 
-bool ComVariableSet(int number) {
-    const char* value = std::getenv(PortEnvironmentVariable(number).c_str());
-    return value != nullptr && *value != '\0';
+// Whether COM-`number`'s device was named by someone, rather than by the default rule.
+bool ComNamed(int number) {
+    return AssignedPort(number).source != PortSource::Default;
 }
 
 std::string ComList(const std::vector<int>& numbers) {
@@ -160,6 +159,55 @@ void AppendEntryJson(std::string& out, const PortEntry& entry) {
     out += '}';
 }
 
+void AppendComLine(std::string& out, int number, const PortAssignment& port) {
+    out += "COM-";
+    out += std::to_string(number);
+    out += ": ";
+    out += port.device;
+    out += " (";
+    out += PortSourceText(port.source);
+    if (port.source == PortSource::Environment) {
+        out += ' ';
+        out += PortEnvironmentVariable(number);
+    } else if (!port.file.empty()) {
+        out += ' ';
+        out += port.file;
+    }
+    out += ')';
+    if (!port.problem.empty()) {
+        out += ": ";
+        out += port.problem;
+    }
+    out += '\n';
+}
+
+void AppendFileLine(std::string& out, const char* label, const AssignmentFile& file) {
+    out += label;
+    out += ": ";
+    if (file.path.empty()) {
+        out += "none (no vr52/ports.ini in $XDG_CONFIG_DIRS, /etc/xdg by default)\n";
+        return;
+    }
+    out += file.path;
+    if (!file.exists) {
+        out += " (none)";
+    } else if (!file.problem.empty()) {
+        out += ": ";
+        out += file.problem;
+    }
+    out += '\n';
+}
+
+void AppendFileJson(std::string& out, const AssignmentFile& file) {
+    out += "{\"path\":";
+    AppendJsonText(out, file.path);
+    out += ",\"exists\":";
+    out += file.exists ? "true" : "false";
+    out += ",\"problem\":";
+    AppendJsonText(out, file.problem);
+    out += '}';
+}
+
 }  // namespace
 
 std::string StableName(const std::string& device, const std::filesystem::path& directory) {
@@ -182,7 +230,7 @@ std::vector<int> ComNumbersOf(const std::string& device) {
     const std::filesystem::path target = Resolved(device);
     std::vector<int> numbers;
     for (int number = 1; number <= kComNumbers; ++number) {
-        if (Resolved(PortDeviceName(number)) == target) numbers.push_back(number);
+        if (Resolved(AssignedPortDevice(number)) == target) numbers.push_back(number);
     }
     return numbers;
 }
@@ -218,15 +266,15 @@ std::vector<PortEntry> MakeListing(std::vector<ListedPort> listed,
     };
     for (ListedPort& port : listed) add(std::move(port), true);
     // A port of the window that the system's list lacks: a pseudo-terminal, a device of a
-    // driver that the list does not know, or a misspelt VR52_COM<n>.
+    // driver that the list does not know, or a misspelt VR52_COM<n> or file entry.
     for (int number = 1; number <= kComNumbers; ++number) {
         if (HasCom(entries, number)) continue;
         ListedPort port;
-        port.device = PortDeviceName(number);
+        port.device = AssignedPortDevice(number);
         std::error_code error;
         if (std::filesystem::exists(port.device, error)) {
             add(std::move(port), true);
-        } else if (ComVariableSet(number)) {
+        } else if (ComNamed(number)) {
             add(std::move(port), false);
         }
     }
@@ -253,6 +301,56 @@ PortsOutput PresentPorts(const std::vector<PortEntry>& entries, bool json) {
         output.status = 1;
     }
     return output;
+}
+
+std::string ComLine(int number, const PortAssignment& port) {
+    std::string line;
+    AppendComLine(line, number, port);
+    return line;
+}
+
+ComSection ReadComSection() {
+    ComSection section;
+    for (int number = 1; number <= kComNumbers; ++number) {
+        section.ports.push_back(AssignedPort(number));
+    }
+    section.userFile = UserAssignmentFile();
+    section.systemFile = SystemAssignmentFile();
+    return section;
+}
+
+std::string PresentComSection(const ComSection& section, bool json) {
+    std::string out;
+    if (!json) {
+        for (std::size_t i = 0; i < section.ports.size(); ++i) {
+            AppendComLine(out, static_cast<int>(i) + 1, section.ports[i]);
+        }
+        AppendFileLine(out, "user file", section.userFile);
+        AppendFileLine(out, "system file", section.systemFile);
+        return out;
+    }
+    out += "\"com\":[";
+    for (std::size_t i = 0; i < section.ports.size(); ++i) {
+        const PortAssignment& port = section.ports[i];
+        if (i != 0) out += ',';
+        out += "{\"number\":";
+        out += std::to_string(i + 1);
+        out += ",\"device\":";
+        AppendJsonString(out, port.device);
+        out += ",\"source\":";
+        AppendJsonString(out, PortSourceText(port.source));
+        out += ",\"file\":";
+        AppendJsonText(out, port.file);
+        out += ",\"problem\":";
+        AppendJsonText(out, port.problem);
+        out += '}';
+    }
+    out += "],\"files\":{\"user\":";
+    AppendFileJson(out, section.userFile);
+    out += ",\"system\":";
+    AppendFileJson(out, section.systemFile);
+    out += '}';
+    return out;
 }
 
 }  // namespace vr52

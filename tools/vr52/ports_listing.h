@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "reader/port_assignment.h"
+
 namespace vr52 {
 
 // What the system's port list says of one port; empty texts where it knows nothing.
@@ -40,8 +42,9 @@ inline constexpr char kSerialByIdDirectory[] = "/dev/serial/by-id";
 // directory/name; the first by name when several do; "" when none does.
 std::string StableName(const std::string& device, const std::filesystem::path& directory);
 
-// The port numbers 1 to 4 whose device (port_names.h: VR52_COM<n>, else /dev/ttyUSB<n-1>) is
-// `device` once links are resolved, in rising order.
+// The port numbers 1 to 4 whose device (port_assignment.h: VR52_COM<n>, else the user's or the
+// system's assignment file, else /dev/ttyUSB<n-1>) is `device` once links are resolved, in
+// rising order.
 std::vector<int> ComNumbersOf(const std::string& device);
 
 // "" when this user may open the port; else why not and what to do ("access to DEVICE
@@ -50,9 +53,9 @@ std::string AccessProblem(const PortEntry& entry);
 
 // The ports of `listed`, completed from the file system, and after them each device that a
 // COM-n opens and the list lacks (a pseudo-terminal named by VR52_COM<n>), or that a
-// VR52_COM<n> names and does not exist (present false). A missing /dev/ttyUSB<n-1> that no
-// variable names is not shown: it only means that no adapter is plugged in there. The listed
-// ports come in the order of their names, ttyUSB2 before ttyUSB10.
+// VR52_COM<n> or an assignment file names and does not exist (present false). A missing
+// /dev/ttyUSB<n-1> that no variable names is not shown: it only means that no adapter is plugged in
+// there. The listed ports come in the order of their names, ttyUSB2 before ttyUSB10.
 std::vector<PortEntry> MakeListing(std::vector<ListedPort> listed,
                                    const std::filesystem::path& byIdDirectory);
 
@@ -67,5 +70,22 @@ struct PortsOutput {
     int status = 0;
 };
 PortsOutput PresentPorts(const std::vector<PortEntry>& entries, bool json);
+
+// Where the window's COM-1 to COM-4 lead and why, and the assignment files that may say so.
+struct ComSection {
+    std::vector<PortAssignment> ports;  // COM-1 first
+    AssignmentFile userFile;
+    AssignmentFile systemFile;
+};
+ComSection ReadComSection();
+
+// "COM-2: /dev/pts/3 (user file /home/u/.config/vr52/ports.ini)\n", with ": PROBLEM" before the
+// line's end when the entry is of no use.
+std::string ComLine(int number, const PortAssignment& port);
+
+// The section as lines for people ("COM-2: /dev/pts/3 (user file ~/.config/vr52/ports.ini)",
+// then one line per file), or as the JSON members "com" and "files" of `vr52 ports --json`'s
+// object, without braces.
+std::string PresentComSection(const ComSection& section, bool json);
 
 }  // namespace vr52

@@ -2,12 +2,16 @@
 
 #include <QSerialPortInfo>
 #include <cerrno>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "line_options.h"
 #include "ports_listing.h"
+#include "reader/port_assignment.h"
 #include "standard_streams.h"
 
 namespace vr52 {
@@ -15,18 +19,30 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: vr52 ports [--json]\n"
+    "       vr52 ports --assign N DEVICE | --unassign N\n"
     "Lists the serial ports: the device, its stable name under /dev/serial/by-id, description,\n"
     "maker, serial number, USB vendor and product ids, which port of the window opens it\n"
-    "(COM-<N>: VR52_COM<N> if set, else /dev/ttyUSB<N-1>) and whether this user may open it\n"
-    "(if not, which group to join, usually dialout). A device that a VR52_COM<N> names is\n"
-    "listed even when the system does not list it (a pseudo-terminal), and marked as not\n"
-    "present when it does not exist.\n"
-    "  --json          one JSON array with one object per port: device, byId, description,\n"
-    "                  manufacturer, serialNumber, vendorId and productId (4 hex digits),\n"
-    "                  com (the window's port numbers), present, access, accessError; null\n"
-    "                  where there is nothing to say\n"
-    "Exit status: 0 a port is present; 1 none is (standard error says what to check); 2 bad\n"
-    "arguments; 5 the output could not be written.\n";
+    "and whether this user may open it (if not, which group to join, usually dialout). A\n"
+    "device that a COM-<N> names is listed even when the system does not list it (a\n"
+    "pseudo-terminal), and marked as not present when it does not exist. Then where each\n"
+    "COM-<N> leads and why: VR52_COM<N> in the environment, else the user's file\n"
+    "($XDG_CONFIG_HOME/vr52/ports.ini, ~/.config by default), else the system's\n"
+    "(/etc/xdg/vr52/ports.ini), else the default /dev/ttyUSB<N-1>; and what is wrong with\n"
+    "a file that cannot be used.\n"
+    "  --json          one JSON object: ports, an array with one object per port (device,\n"
+    "                  byId, description, manufacturer, serialNumber, vendorId and productId\n"
+    "                  (4 hex digits), com (the window's port numbers), present, access,\n"
+    "                  accessError); com, an array with one object per COM-<N> (number,\n"
+    "                  device, source, file, problem); files, the user and system file (path,\n"
+    "                  exists, problem); null where there is nothing to say\n"
+    "  --assign N DEVICE\n"
+    "                  point COM-<N> (1 to 4) at DEVICE in the user's file, by its stable\n"
+    "                  /dev/serial/by-id name when it has one, e.g.\n"
+    "                  vr52 ports --assign 1 /dev/serial/by-id/usb-FTDI_...-if00-port0\n"
+    "  --unassign N    remove COM-<N> from the user's file\n"
+    "Exit status: 0 a port is present, or the file was changed; 1 none is (standard error\n"
+    "says what to check); 2 bad arguments or no such DEVICE; 3 the user's file could not be\n"
+    "changed; 5 the output could not be written.\n";
 
 constexpr char kPrefix[] = "vr52: ports: ";
 
@@ -49,23 +65,85 @@ std::vector<ListedPort> SystemPorts() {
     return ports;
 }
 
+// What --assign stores for `device`: its stable name when it has one, so that the entry
+// survives replugging; else the path as given, made absolute.
+std::string DeviceToStore(const std::string& device) {
+    const std::filesystem::path path = std::filesystem::absolute(device).lexically_normal();
+    if (path.parent_path() == kSerialByIdDirectory) return path.string();
+    const std::string stable = StableName(path.string(), kSerialByIdDirectory);
+    return stable.empty() ? path.string() : stable;
+}
+
+// --assign N DEVICE (`device` set) or --unassign N.
+int ChangeAssignment(int number, const std::optional<std::string>& device, std::FILE* out,
+                     std::FILE* err) {
+    std::string stored;
+    if (device) {
+        std::error_code error;
+        if (device->empty() || !std::filesystem::exists(*device, error)) {
+            std::fprintf(err, "%s--assign: no such device '%s'\n", kPrefix, device->c_str());
+            return kPortsBadArguments;
+        }
+        stored = DeviceToStore(*device);
+    }
+    const std::string problem = WriteUserAssignment(number, stored);
+    if (!problem.empty()) {
+        std::fprintf(err, "%s%s\n", kPrefix, problem.c_str());
+        return kPortsFileError;
+    }
+    // Where the port leads now: the environment may still outrank the file.
+    const std::string text = ComLine(number, AssignedPort(number));
+    errno = 0;
+    if (std::fputs(text.c_str(), out) < 0 || std::fflush(out) != 0) {
+        ReportWriteError(err, "ports", errno);
+        return kExitIoError;
+    }
+    return kPortsFound;
+}
+
 }  // namespace
 
 int RunPortsCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
     bool json = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            std::fputs(kUsage, out);
-            return kPortsFound;
+    int assignNumber = 0;
+    std::optional<std::string> assignDevice;
+    try {
+        for (int i = 1; i < argc; ++i) {
+            const std::string_view argument = argv[i];
+            if (argument == "--help" || argument == "-h") {
+                std::fputs(kUsage, out);
+                return kPortsFound;
+            }
+            if (argument == "--json") {
+                json = true;
+            } else if ((argument == "--assign" || argument == "--unassign") && assignNumber == 0) {
+                const std::string_view value = OptionValue(argc, argv, i);
+                assignNumber = static_cast<int>(NumberOption(argument, value, 1, 4));
+                if (argument == "--assign") {
+                    if (i + 1 >= argc) throw OptionError("--assign needs a device after N");
+                    assignDevice = argv[++i];
+                }
+            } else {
+                throw OptionError("unknown argument '" + std::string(argument) + "'");
+            }
         }
-        if (argument != "--json") {
-            std::fprintf(err, "%sunknown argument '%s'\n%s", kPrefix, argv[i], kUsage);
-            return kPortsBadArguments;
-        }
-        json = true;
+        if (assignNumber != 0 && json)
+            throw OptionError("--json lists; it does not go with --assign or --unassign");
+    } catch (const OptionError& error) {
+        std::fprintf(err, "%s%s\n%s", kPrefix, error.what(), error.ShowUsage() ? kUsage : "");
+        return kPortsBadArguments;
     }
-    const PortsOutput output = PresentPorts(MakeListing(SystemPorts(), kSerialByIdDirectory), json);
+    if (assignNumber != 0) return ChangeAssignment(assignNumber, assignDevice, out, err);
+    PortsOutput output = PresentPorts(MakeListing(SystemPorts(), kSerialByIdDirectory), json);
+    const std::string com = PresentComSection(ReadComSection(), json);
+    if (json) {
+        // The ports' array ends with its newline.
+        output.out.pop_back();
+        output.out = "{\"ports\":" + output.out + "," + com + "}\n";
+    } else {
+        if (!output.out.empty()) output.out += '\n';
+        output.out += com;
+    }
     errno = 0;
     if (std::fwrite(output.out.data(), 1, output.out.size(), out) != output.out.size() ||
         std::fflush(out) != 0) {

@@ -1,0 +1,186 @@
+// `vr52 ports --assign` and `--unassign` as a user runs them, with the user's configuration
+// folder in a temporary folder: an assignment takes `vr52 read --port N` to the simulator's
+// pseudo-terminal without any VR52_COM<n>, the listing says why, and nothing but the two
+// options writes anything there.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sim_process.h"
+#include "support/child_process.h"
+
+namespace vr52::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kWorkedJson[] =
+    "{\"accepted\":true,\"time\":\"4660:59\",\"volume\":\"123456\",\"flowRate\":\"0.100\","
+    "\"temperature\":\"-20.25\",\"pressure\":\"1.500\",\"frequency\":\"50.000\"}\n";
+
+class PortsAssignTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/vr52-assign-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root_ = pattern;
+        fs::create_directories(root_ / "config");
+        fs::create_directories(root_ / "system");
+    }
+    void TearDown() override {
+        std::error_code error;
+        fs::remove_all(root_, error);
+    }
+
+    // `vr52 ARGUMENTS` with the temporary configuration folders and no VR52_COM<n>.
+    Finished Run(std::vector<std::string> arguments) const {
+        arguments.insert(arguments.begin(), VR52_EXECUTABLE);
+        return RunToEnd(arguments,
+                        ChildOptions()
+                            .With({"XDG_CONFIG_HOME=" + (root_ / "config").string(),
+                                   "XDG_CONFIG_DIRS=" + (root_ / "system").string()})
+                            .Without({"VR52_COM1", "VR52_COM2", "VR52_COM3", "VR52_COM4"})
+                            .InheritInput());
+    }
+    std::string UserFile() const { return (root_ / "config" / "vr52" / "ports.ini").string(); }
+    static std::string Text(const std::string& path) {
+        std::ifstream file(path);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    fs::path root_;
+};
+
+TEST_F(PortsAssignTest, AnAssignedPortReadsThePseudoTerminalUntilUnassigned) {
+    test::SimProcess sim;
+    const std::string device = sim.DevicePath();
+
+    const Finished assign = Run({"ports", "--assign", "3", device});
+    EXPECT_EQ(assign.status, 0) << assign.err;
+    EXPECT_EQ(assign.out, "COM-3: " + device + " (user file " + UserFile() + ")\n");
+    EXPECT_EQ(Text(UserFile()), "[ports]\nCOM3=" + device + "\n");
+
+    const Finished read = Run({"read", "--port", "3", "--address", "1", "--json"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, kWorkedJson);
+
+    const Finished listing = Run({"ports"});
+    EXPECT_NE(listing.out.find("COM-3: " + device + " (user file " + UserFile() + ")\n"),
+              std::string::npos)
+        << listing.out;
+    EXPECT_NE(listing.out.find(device + "\n  window port: COM-3\n"), std::string::npos)
+        << listing.out;
+    EXPECT_NE(listing.out.find("COM-1: /dev/ttyUSB0 (default)\n"), std::string::npos);
+
+    const Finished unassign = Run({"ports", "--unassign", "3"});
+    EXPECT_EQ(unassign.status, 0) << unassign.err;
+    EXPECT_EQ(unassign.out, "COM-3: /dev/ttyUSB2 (default)\n");
+    const Finished after = Run({"ports"});
+    EXPECT_NE(after.out.find("COM-3: /dev/ttyUSB2 (default)\n"), std::string::npos) << after.out;
+    EXPECT_EQ(after.out.find(device), std::string::npos) << after.out;
+}
+
+TEST_F(PortsAssignTest, TheListingTellsEachSourceAndWhatIsWrongForScripts) {
+    test::SimProcess sim;
+    const std::string device = sim.DevicePath();
+    fs::create_directories(root_ / "system" / "vr52");
+    std::ofstream(root_ / "system" / "vr52" / "ports.ini") << "[ports]\nCOM4=" << device << "\n";
+    ASSERT_EQ(Run({"ports", "--assign", "2", device}).status, 0);
+    std::ofstream(UserFile(), std::ios::app) << "COM1 /dev/ttyACM0\n";
+
+    const Finished json = Run({"ports", "--json"});
+    static const char kScript[] =
+        "import json, sys\n"
+        "listing = json.load(sys.stdin)\n"
+        "for port in listing['com']:\n"
+        "    print(port['number'], port['source'], port['device'] == sys.argv[1],\n"
+        "          port['problem'])\n"
+        "print(listing['files']['user']['exists'], listing['files']['user']['problem'])\n"
+        "print(listing['files']['system']['problem'])\n";
+    ChildProcess python({"python3", "-c", kScript, device});
+    EXPECT_TRUE(python.Write(json.out));
+    python.CloseInput();
+    EXPECT_EQ(python.Wait(), 0) << python.ErrorText() << json.out;
+    EXPECT_EQ(python.OutputText(),
+              "1 user file False line 3 cannot be read: 'COM1 /dev/ttyACM0' (expected "
+              "COM1=DEVICE)\n"
+              "2 user file True None\n"
+              "3 default False None\n"
+              "4 system file True None\n"
+              "True syntax error in line 3: 'COM1 /dev/ttyACM0' (expected [ports] and "
+              "COM<N>=DEVICE lines)\n"
+              "None\n");
+
+    // The broken line spoils COM-1 alone: the read fails as for a missing port, COM-2 reads.
+    const Finished broken = Run({"read", "--port", "1", "--address", "1"});
+    EXPECT_EQ(broken.status, 3);
+    EXPECT_NE(broken.err.find("ie_BadId - Specified comport doesn't exist"), std::string::npos)
+        << broken.err;
+    const Finished read = Run({"read", "--port", "2", "--address", "1", "--json"});
+    EXPECT_EQ(read.out, kWorkedJson) << read.err;
+}
+
+TEST_F(PortsAssignTest, RefusedAssignmentsLeaveTheFileAsItWas) {
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    } cases[] = {
+        {"no such device",
+         {"ports", "--assign", "1", "/dev/vr52-no-such-port"},
+         2,
+         "vr52: ports: --assign: no such device '/dev/vr52-no-such-port'\n"},
+        {"port number out of range",
+         {"ports", "--assign", "5", "/dev/null"},
+         2,
+         "vr52: ports: --assign: '5' is not a whole number from 1 to 4\n"},
+        {"device missing",
+         {"ports", "--assign", "1"},
+         2,
+         "vr52: ports: --assign needs a device after N\n"},
+        {"with --json", {"ports", "--json", "--unassign", "1"}, 2, ""},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const Finished run = Run(row.arguments);
+        EXPECT_EQ(run.status, row.status);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err.rfind(row.err, 0), 0u) << run.err;
+        EXPECT_FALSE(fs::exists(UserFile()));
+    }
+
+    fs::create_directories(fs::path(UserFile()).parent_path());
+    const std::string broken = "[ports]\nCOM2 /dev/ttyACM0\n";
+    std::ofstream(UserFile()) << broken;
+    const Finished refused = Run({"ports", "--assign", "1", "/dev/null"});
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_EQ(refused.err, "vr52: ports: cannot change " + UserFile() +
+                               ": syntax error in line 2: 'COM2 /dev/ttyACM0' (expected [ports] "
+                               "and COM<N>=DEVICE lines); correct or remove it first\n");
+    EXPECT_EQ(Text(UserFile()), broken);
+}
+
+TEST_F(PortsAssignTest, ReadingAndListingWriteNothing) {
+    test::SimProcess sim;
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
+             {"ports"},
+             {"ports", "--json"},
+             {"ports", "--help"},
+             {"read", "--port", "2", "--address", "1"},
+             {"read", "--device", sim.DevicePath(), "--address", "1"},
+         }) {
+        SCOPED_TRACE(arguments.back());
+        Run(arguments);
+    }
+    EXPECT_TRUE(fs::is_empty(root_ / "config"));
+    EXPECT_TRUE(fs::is_empty(root_ / "system"));
+}
+
+}  // namespace
+}  // namespace vr52::testing
