@@ -111,20 +111,31 @@ TEST(DecodeReading, IntegerFieldsCoverTheirWholeRange) {
     EXPECT_EQ(DecodeTimeMinor(reply), 255);
 }
 
-TEST(DecodeReading, SignallingNanStopsAtItsField) {
+// Field by field, as the read shows them: the fields before the signalling NaN decode, its
+// own field fails and leaves what the reading held, and the whole reading fails with it.
+TEST(DecodeField, SignallingNanStopsAtItsFieldAndLeavesItAsItWas) {
     ReadReply reply = kExampleReply;
     // temperature is Float24 of reply bytes 13, 16, 15
     reply[13] = 0x01;
     reply[16] = 0x00;
     reply[15] = 0xFF;
-    EXPECT_EQ(DecodeFlowRate(reply), 0.09999847412109375f);
+    MeterReading reading;
+    reading.temperature = 7.0f;
+    DecodeField(reply, ReadingField::Volume, reading);
+    DecodeField(reply, ReadingField::FlowRate, reading);
+    EXPECT_EQ(reading.volume, 123456);
+    EXPECT_EQ(reading.flowRate, 0.09999847412109375f);
     try {
-        DecodeReading(reply);
+        DecodeField(reply, ReadingField::Temperature, reading);
         FAIL() << "a signalling NaN must not decode";
     } catch (const EInvalidOp& error) {
-        EXPECT_STREQ(error.what(), "Invalid floating point operation");
+        EXPECT_EQ(error.Message(), "Invalid floating point operation");
     }
-    EXPECT_EQ(DecodePressure(reply), 1.5f);
+    EXPECT_EQ(reading.temperature, 7.0f);
+    EXPECT_THROW(DecodeReading(reply), EInvalidOp);
+    // The fields after it are sound on their own.
+    DecodeField(reply, ReadingField::Pressure, reading);
+    EXPECT_EQ(reading.pressure, 1.5f);
 }
 
 struct Float24Case {

@@ -117,14 +117,18 @@ TEST(PlanReply, SilentSendsNothingWhateverElseIsAsked) {
     EXPECT_EQ(plan.description, "silent");
 }
 
-TEST(PlanReply, PausesAreCarriedOver) {
+// The pauses go with the bytes of any other fault, and the log says both.
+TEST(PlanReply, PausesGoWithAShortReplyAndAreLogged) {
     FaultOptions faults;
     faults.delay = std::chrono::milliseconds(120);
     faults.spacing = std::chrono::milliseconds(7);
+    faults.shortLength = 10;
     const ReplyPlan plan = PlanReply(kReferenceReply, faults, false);
-    EXPECT_EQ(plan.bytes, kReferenceReply);
-    EXPECT_EQ(plan.delay.count(), 120);
-    EXPECT_EQ(plan.spacing.count(), 7);
+    EXPECT_EQ(plan.bytes, WithPrefix(10));
+    EXPECT_EQ(plan.delay, std::chrono::milliseconds(120));
+    EXPECT_EQ(plan.spacing, std::chrono::milliseconds(7));
+    EXPECT_NE(plan.description.find("delay 120 ms"), std::string::npos) << plan.description;
+    EXPECT_NE(plan.description.find("spacing 7 ms"), std::string::npos) << plan.description;
 }
 
 TEST(NoiseBytes, IsTheSameEachTimeAndNotConstant) {
