@@ -45,6 +45,8 @@ struct Spot {
 };
 constexpr Spot kAddress{24 + 65 / 2, 184 + 12};
 constexpr Spot kReadButton{128 + 75 / 2, 144 + 12};
+// The second of the four port choices, stacked 21 pixels apart below the group's caption.
+constexpr Spot kCom2{104 + 8 + 30, 24 + 17 + 21 + 21 / 2};
 constexpr Spot kFields[6] = {{24 + 52, 224 + 12},  {152 + 60, 224 + 12}, {24 + 52, 264 + 12},
                              {152 + 60, 264 + 12}, {24 + 52, 304 + 12},  {152 + 60, 304 + 12}};
 
@@ -106,13 +108,15 @@ class ReaderWindowTest : public ::testing::Test {
         sim_ = std::make_unique<SimProcess>(options);
     }
 
-    void StartReader() {
-        reader_.emplace(
-            std::vector<std::string>{VR52_READER_EXECUTABLE},
-            ChildOptions()
-                .With({"DISPLAY=" + server_->Display(), "QT_QPA_PLATFORM=xcb", "VR52_COM1=" + link_,
-                       "LC_ALL=C.UTF-8", "XDG_RUNTIME_DIR=" + dir_.string()})
-                .InheritAll());
+    void StartReader() { StartReaderWith(ChildOptions().With({"VR52_COM1=" + link_})); }
+
+    // The program with `options` added to the display's environment.
+    void StartReaderWith(ChildOptions options) {
+        reader_.emplace(std::vector<std::string>{VR52_READER_EXECUTABLE},
+                        options
+                            .With({"DISPLAY=" + server_->Display(), "QT_QPA_PLATFORM=xcb",
+                                   "LC_ALL=C.UTF-8", "XDG_RUNTIME_DIR=" + dir_.string()})
+                            .InheritAll());
         window_ = x_->WaitForWindow(kWindowCaption, kBound);
         ASSERT_NE(window_, 0u) << "the window did not appear";
         // No window manager gives it the focus: do what a click on its frame would.
@@ -223,6 +227,29 @@ TEST_F(ReaderWindowTest, AReadByMouseFillsTheSixFieldsWithTheWorkedExample) {
               0);
     EXPECT_TRUE(std::filesystem::exists(shot));
 
+    EXPECT_EQ(CloseReader(), std::optional<int>(0));
+}
+
+TEST_F(ReaderWindowTest, AComPortAssignedByVr52PortsWhileTheWindowRunsReadsWithoutEnvironment) {
+    StartSim({});
+    const std::vector<std::string> configuration = {
+        "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+        "XDG_CONFIG_DIRS=" + (dir_ / "system-config").string()};
+    const std::vector<std::string> comVariables = {"VR52_COM1", "VR52_COM2", "VR52_COM3",
+                                                   "VR52_COM4"};
+    StartReaderWith(ChildOptions().With(configuration).Without(comVariables));
+    TypeAddress("1");
+    Click(kCom2);
+
+    // Assigned after the start: the window looks the port up at each press of the button.
+    const testing::Finished assign =
+        testing::RunToEnd({VR52_EXECUTABLE, "ports", "--assign", "2", link_},
+                          ChildOptions().With(configuration).Without(comVariables).InheritInput());
+    ASSERT_EQ(assign.status, 0) << assign.err;
+    EXPECT_EQ(assign.out.rfind("COM-2: " + link_ + " (user file ", 0), 0u) << assign.out;
+
+    Click(kReadButton);
+    EXPECT_EQ(ReadFields(), testing::kWorkedTexts);
     EXPECT_EQ(CloseReader(), std::optional<int>(0));
 }
 
