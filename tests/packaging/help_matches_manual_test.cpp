@@ -80,7 +80,8 @@ std::set<std::string> Matches(const std::string& text, const std::regex& pattern
 
 const std::regex kLongOption(R"(--[a-z][a-z0-9]*(-[a-z0-9]+)*)");
 // What a technician must know to use the programs on Linux, beside the options.
-const std::regex kEnvironmentFact(R"(VR52_COM|LC_ALL|LC_NUMERIC|\bLANG\b|/dev/ttyUSB|dialout)");
+const std::regex kEnvironmentFact(
+    R"(VR52_COM|ports\.ini|LC_ALL|LC_NUMERIC|\bLANG\b|/dev/ttyUSB|/dev/serial/by-id|dialout)");
 
 std::set<std::string> Missing(const std::set<std::string>& wanted,
                               const std::set<std::string>& present) {

@@ -48,7 +48,8 @@ long long NumberOption(std::string_view option, std::string_view text, long long
 
 // The options' lines of the usage texts, for commands to include in theirs.
 inline constexpr char kLineOptionsUsage[] =
-    "  --port N        port 1 to 4 (default 1): VR52_COM<N> if set, else /dev/ttyUSB<N-1>\n"
+    "  --port N        port 1 to 4 (default 1): VR52_COM<N>, else `vr52 ports --assign`'s\n"
+    "                  entry, else /dev/ttyUSB<N-1>\n"
     "  --device PATH   a serial device to open instead of a numbered port\n"
     "  --timeout MS    how long after the request the whole reply may take (default 1000)\n"
     "  --retries N     try a read that got no reply or a wrong one N more times (default 0)\n"
