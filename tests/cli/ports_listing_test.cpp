@@ -60,7 +60,10 @@ class ScratchFolder {
 // VR52_COM1 to VR52_COM4 as given (nullopt: unset) for the life of the guard.
 class ComVariables {
   public:
-    explicit ComVariables(const std::vector<std::optional<std::string>>& values) {
+    // The assignment files are looked for where there are none: the user's own do not count.
+    explicit ComVariables(const std::vector<std::optional<std::string>>& values)
+        : userFiles_("XDG_CONFIG_HOME", "/nonexistent"),
+          systemFiles_("XDG_CONFIG_DIRS", "/nonexistent") {
         for (int n = 1; n <= 4; ++n) {
             const std::size_t i = static_cast<std::size_t>(n - 1);
             variables_[i].emplace("VR52_COM" + std::to_string(n),
@@ -69,8 +72,35 @@ class ComVariables {
     }
 
   private:
+    testing::ScopedEnvironment userFiles_;
+    testing::ScopedEnvironment systemFiles_;
     std::optional<testing::ScopedEnvironment> variables_[4];
 };
+
+TEST(PortsListingTest, AnAssignmentKeepsTheStableNameOfTheDevice) {
+    const ScratchFolder scratch;
+    const std::string usb0 = scratch.File("dev/ttyUSB0");
+    const std::string acm0 = scratch.File("dev/ttyACM0");
+    const std::string ftdiFirst = scratch.Link("by-id/usb-FTDI_A1-if00-port0", usb0);
+    const std::string ftdiSecond = scratch.Link("by-id/usb-FTDI_Z9-if00-port0", usb0);
+    const std::string meter = scratch.Link("dev/meter", "ttyUSB0");
+    const std::string byId = scratch / "by-id";
+    const struct {
+        const char* name;
+        std::string device;
+        std::string stored;
+    } cases[] = {
+        {"the kernel's name becomes the stable one", usb0, ftdiFirst},
+        {"so does another link to it", meter, ftdiFirst},
+        {"a stable name given stays as given", ftdiSecond, ftdiSecond},
+        {"no stable name: the path as given", acm0, acm0},
+        {"made absolute and plain", scratch / "dev/../dev/./ttyACM0", acm0},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(DeviceToAssign(row.device, byId), row.stored);
+    }
+}
 
 TEST(PortsListingTest, StableNameIsTheLinkThatLeadsToTheDevice) {
     const ScratchFolder scratch;

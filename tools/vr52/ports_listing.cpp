@@ -226,6 +226,13 @@ std::string StableName(const std::string& device, const std::filesystem::path& d
     return *std::min_element(names.begin(), names.end());
 }
 
+std::string DeviceToAssign(const std::string& device, const std::filesystem::path& directory) {
+    const std::filesystem::path path = std::filesystem::absolute(device).lexically_normal();
+    if (path.parent_path() == directory) return path.string();
+    const std::string stable = StableName(path.string(), directory);
+    return stable.empty() ? path.string() : stable;
+}
+
 std::vector<int> ComNumbersOf(const std::string& device) {
     const std::filesystem::path target = Resolved(device);
     std::vector<int> numbers;

@@ -42,6 +42,11 @@ inline constexpr char kSerialByIdDirectory[] = "/dev/serial/by-id";
 // directory/name; the first by name when several do; "" when none does.
 std::string StableName(const std::string& device, const std::filesystem::path& directory);
 
+// What `vr52 ports --assign` stores for `device`: its stable name in `directory` when it has
+// one, so that the entry survives replugging (a name already in `directory` stays as given);
+// else the path made absolute.
+std::string DeviceToAssign(const std::string& device, const std::filesystem::path& directory);
+
 // The port numbers 1 to 4 whose device (port_assignment.h: VR52_COM<n>, else the user's or the
 // system's assignment file, else /dev/ttyUSB<n-1>) is `device` once links are resolved, in
 // rising order.

@@ -65,15 +65,6 @@ std::vector<ListedPort> SystemPorts() {
     return ports;
 }
 
-// What --assign stores for `device`: its stable name when it has one, so that the entry
-// survives replugging; else the path as given, made absolute.
-std::string DeviceToStore(const std::string& device) {
-    const std::filesystem::path path = std::filesystem::absolute(device).lexically_normal();
-    if (path.parent_path() == kSerialByIdDirectory) return path.string();
-    const std::string stable = StableName(path.string(), kSerialByIdDirectory);
-    return stable.empty() ? path.string() : stable;
-}
-
 // --assign N DEVICE (`device` set) or --unassign N.
 int ChangeAssignment(int number, const std::optional<std::string>& device, std::FILE* out,
                      std::FILE* err) {
@@ -84,7 +75,7 @@ int ChangeAssignment(int number, const std::optional<std::string>& device, std::
             std::fprintf(err, "%s--assign: no such device '%s'\n", kPrefix, device->c_str());
             return kPortsBadArguments;
         }
-        stored = DeviceToStore(*device);
+        stored = DeviceToAssign(*device, kSerialByIdDirectory);
     }
     const std::string problem = WriteUserAssignment(number, stored);
     if (!problem.empty()) {
