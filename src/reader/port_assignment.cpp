@@ -125,7 +125,14 @@ FileEntry ReadEntry(const std::string& path, int number) {
     // As with VR52_COM<n>: empty is not set.
     if (device.empty()) return entry;
     entry.decides = true;
-    if (device.front() != '/') {
+    // Windows names its ports COM7, without a folder.
+    const bool absolute =
+#ifdef _WIN32
+        true;
+#else
+        device.front() == '/';
+#endif
+    if (!absolute) {
         entry.device = NoDevice(path, number);
         entry.problem = "'" + device + "' is not an absolute path";
     } else {
