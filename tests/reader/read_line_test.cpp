@@ -14,11 +14,11 @@
 #include <regex>
 #include <string_view>
 
-#include "support/child_process.h"
 #include "protocol/errors.h"
 #include "reader/read_command.h"
 #include "reader/serial_port.h"
 #include "sim_process.h"
+#include "support/child_process.h"
 #include "support/worked_example.h"
 
 namespace vr52::testing {
