@@ -189,6 +189,10 @@ TEST(ReadStopTest, LockFileLeftBehindIsRemovedOrNamed) {
     const std::string lockFile = SerialLockFilePath(device);
     const std::vector<std::string> asNobody = {*setpriv, "--reuid=65534", "--regid=65534",
                                                "--clear-groups"};
+    // A build tree in a folder closed to others (a home folder) cannot be run as nobody.
+    std::vector<std::string> help = asNobody;
+    for (const char* argument : {VR52_EXECUTABLE, "read", "--help"}) help.push_back(argument);
+    if (RunToEnd(help).status != 0) GTEST_SKIP() << "the tool cannot run as nobody here";
     const std::string ended = std::to_string(EndedProcessId());
     const std::string running = std::to_string(sim.Pid());
     const struct {
