@@ -1,4 +1,5 @@
 // vr52-line: the commands of `vr52` that use the serial line, started by `vr52` in its place.
+#include <QCoreApplication>
 #include <cstdio>
 #include <string_view>
 
@@ -11,6 +12,9 @@
 int main(int argc, char** argv) {
     vr52::GuardStandardStreams();
     const std::string_view command = argc < 2 ? "" : argv[1];
+    // Qt's serial port wants an application object for its notifiers: one for every command.
+    int qtArgc = 1;
+    QCoreApplication application(qtArgc, argv);
     if (command == "read") {
         return vr52::FinishStandardStreams(command, vr52::RunReadCommand(argc - 1, argv + 1));
     }

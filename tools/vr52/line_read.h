@@ -68,6 +68,10 @@ class LineReader {
     ApdComPort port_;
 };
 
+// Shells report a program ended by signal N as 128 + N; a command that a stop signal ended
+// says the same.
+inline constexpr int kInterruptedBase = 128;
+
 // A short phrase for how a read ended ("no reply", "reply rejected", "line lost", ...), for
 // "vr52: read: no reply: <message>" on standard error and for records.
 const char* LineReadEndName(LineReadEnd end);

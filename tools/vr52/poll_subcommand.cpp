@@ -4,7 +4,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -262,12 +261,6 @@ int RunPollCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
     // Before the port is touched: a stop signal then ends the poll after the read under way,
     // with the port closed and its lock file removed.
     InstallStopSignals();
-    // Qt's serial port wants an application object for its notifiers.
-    static int qtArgc = 1;
-    static char qtName[] = "vr52";
-    static char* qtArgv[] = {qtName, nullptr};
-    std::optional<QCoreApplication> application;
-    if (QCoreApplication::instance() == nullptr) application.emplace(qtArgc, qtArgv);
     return Poll(options, out, err);
 }
 

@@ -1,6 +1,5 @@
 #include "read_subcommand.h"
 
-#include <QCoreApplication>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -32,8 +31,6 @@ const std::string kUsage =
     "SIGTERM or SIGHUP ended the read, with the port closed and its lock file removed.\n";
 
 constexpr std::string_view kPrefix = "vr52: read: ";
-// Shells report a program ended by signal N as 128 + N; an interrupted read says the same.
-constexpr int kInterruptedBase = 128;
 
 struct ReadOptions {
     LineOptions line;
@@ -146,12 +143,6 @@ int RunReadCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
     // Before the port is touched: a stop signal then ends the read the clean way, with the
     // port closed and its lock file removed.
     InstallStopSignals();
-    // Qt's serial port wants an application object for its notifiers.
-    static int qtArgc = 1;
-    static char qtName[] = "vr52";
-    static char* qtArgv[] = {qtName, nullptr};
-    std::optional<QCoreApplication> application;
-    if (QCoreApplication::instance() == nullptr) application.emplace(qtArgc, qtArgv);
     return Read(options, out, err);
 }
 

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <cerrno>
 #include <chrono>
 #include <optional>
@@ -39,7 +38,6 @@ const std::string kUsage =
     "ended the scan (what was found is printed).\n";
 
 constexpr std::string_view kPrefix = "vr52: scan: ";
-constexpr int kInterruptedBase = 128;
 constexpr long long kLastAddress = 255;
 // The longest the read waits before it looks at the reply, whatever the timeout: the pause.
 constexpr std::chrono::milliseconds kLongestPause{165};
@@ -200,12 +198,6 @@ int RunScanCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
         return *status;
     }
     InstallStopSignals();
-    // Qt's serial port wants an application object for its notifiers.
-    static int qtArgc = 1;
-    static char qtName[] = "vr52";
-    static char* qtArgv[] = {qtName, nullptr};
-    std::optional<QCoreApplication> application;
-    if (QCoreApplication::instance() == nullptr) application.emplace(qtArgc, qtArgv);
     return Scan(options, out, err);
 }
 
