@@ -12,6 +12,19 @@ constexpr long long kMaxRetries = 100;
 
 }  // namespace
 
+OptionError UnknownArgument(std::string_view argument) {
+    std::string message = "unknown argument '";
+    message += argument;
+    message += '\'';
+    return OptionError(message);
+}
+
+void ReportOptionError(std::FILE* err, std::string_view prefix, const OptionError& error,
+                       std::string_view usage) {
+    std::fprintf(err, "%.*s%s\n%.*s", static_cast<int>(prefix.size()), prefix.data(), error.what(),
+                 error.ShowUsage() ? static_cast<int>(usage.size()) : 0, usage.data());
+}
+
 std::string_view OptionValue(int argc, char** argv, int& i) {
     if (i + 1 >= argc) {
         std::string message = argv[i];

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,6 +21,13 @@ class OptionError : public std::runtime_error {
   private:
     bool showUsage_;
 };
+
+// "unknown argument 'ARG'", with the usage after it.
+OptionError UnknownArgument(std::string_view argument);
+
+// "PREFIXmessage" on `err`, and the usage when the error asks for it.
+void ReportOptionError(std::FILE* err, std::string_view prefix, const OptionError& error,
+                       std::string_view usage);
 
 // The options that every command reading through the line knows:
 //   --port N | --device PATH, --timeout MS, --retries N, --verbose

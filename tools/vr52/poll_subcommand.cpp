@@ -97,7 +97,7 @@ std::optional<int> ParseOptions(int argc, char** argv, PollOptions& options, std
             } else if (argument == "--texts") {
                 options.texts = true;
             } else if (!options.line.Take(argc, argv, i)) {
-                throw OptionError("unknown argument '" + std::string(argument) + '\'');
+                throw UnknownArgument(argument);
             }
         }
         options.line.Check();
@@ -109,8 +109,7 @@ std::optional<int> ParseOptions(int argc, char** argv, PollOptions& options, std
             throw OptionError("--output: the file name is empty", false);
         }
     } catch (const OptionError& error) {
-        std::fprintf(err, "%s%s\n%s", kPrefix.data(), error.what(),
-                     error.ShowUsage() ? kUsage.c_str() : "");
+        ReportOptionError(err, kPrefix, error, kUsage);
         return kPollBadArguments;
     }
     return std::nullopt;

@@ -115,13 +115,13 @@ int RunPortsCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
                     assignDevice = argv[++i];
                 }
             } else {
-                throw OptionError("unknown argument '" + std::string(argument) + "'");
+                throw UnknownArgument(argument);
             }
         }
         if (assignNumber != 0 && json)
             throw OptionError("--json lists; it does not go with --assign or --unassign");
     } catch (const OptionError& error) {
-        std::fprintf(err, "%s%s\n%s", kPrefix, error.what(), error.ShowUsage() ? kUsage : "");
+        ReportOptionError(err, kPrefix, error, kUsage);
         return kPortsBadArguments;
     }
     if (assignNumber != 0) return ChangeAssignment(assignNumber, assignDevice, out, err);

@@ -53,17 +53,13 @@ std::optional<int> ParseOptions(int argc, char** argv, ReadOptions& options, std
             } else if (argument == "--address") {
                 options.address = std::string(OptionValue(argc, argv, i));
             } else if (!options.line.Take(argc, argv, i)) {
-                std::string message = "unknown argument '";
-                message += argument;
-                message += '\'';
-                throw OptionError(message);
+                throw UnknownArgument(argument);
             }
         }
         options.line.Check();
         if (!options.address) throw OptionError("--address is required");
     } catch (const OptionError& error) {
-        std::fprintf(err, "%s%s\n%s", kPrefix.data(), error.what(),
-                     error.ShowUsage() ? kUsage.c_str() : "");
+        ReportOptionError(err, kPrefix, error, kUsage);
         return kReadBadArguments;
     }
     return std::nullopt;

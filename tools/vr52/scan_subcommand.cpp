@@ -69,10 +69,7 @@ std::optional<int> ParseOptions(int argc, char** argv, ScanOptions& options, std
                     NumberOption(argument, OptionValue(argc, argv, i), 1, kLastAddress));
                 hasTo = true;
             } else if (!options.line.Take(argc, argv, i)) {
-                std::string message = "unknown argument '";
-                message += argument;
-                message += '\'';
-                throw OptionError(message);
+                throw UnknownArgument(argument);
             }
         }
         options.line.Check();
@@ -86,8 +83,7 @@ std::optional<int> ParseOptions(int argc, char** argv, ScanOptions& options, std
             throw OptionError(message, false);
         }
     } catch (const OptionError& error) {
-        std::fprintf(err, "%s%s\n%s", kPrefix.data(), error.what(),
-                     error.ShowUsage() ? kUsage.c_str() : "");
+        ReportOptionError(err, kPrefix, error, kUsage);
         return kScanBadArguments;
     }
     return std::nullopt;
