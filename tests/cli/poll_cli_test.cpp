@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -297,6 +302,213 @@ TEST(PollCliTest, PrometheusFileIsReplacedWholeAndPassesPromtool) {
         names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(names, std::vector<std::string>{"vr52.prom"});
+}
+
+// Another user may write in the textfile folder and plant something where the file's
+// temporary file was named before (<file>.tmp-<pid>; the shell's pid is the poll's, since it
+// starts the poll in its place): a link to a file that must not change, a file of their own
+// that is writable by all. Neither is touched: the file is made afresh, ours, mode 0644.
+TEST(PollCliTest, PrometheusFileIsMadeAfreshWhateverANeighbourPlantedBesideIt) {
+    const struct {
+        const char* name;
+        std::string plant;  // shell commands; "$temp" is the old temporary name
+    } cases[] = {
+        {"a link to another file", "ln -s \"$victim\" \"$temp\""},
+        // Owned by nobody where root runs the test.
+        {"a file writable by all",
+         ": >\"$temp\" && chmod 666 \"$temp\" && { chown nobody \"$temp\" 2>/dev/null || :; }"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const TempFolder folder;
+        const std::string prom = folder / "vr52.prom";
+        const std::string victim = folder / "victim";
+        std::ofstream(victim) << "secret\n";
+        fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+        const Finished run =
+            RunToEnd({"sh", "-c",
+                      "victim=\"$2\" temp=\"$1.tmp-$$\"; " + row.plant +
+                          " || exit 99\n"
+                          "exec \"$0\" poll --device /dev/vr52-no-such-port --address 1 --count 1 "
+                          "--format prometheus --output \"$1\"",
+                      VR52_EXECUTABLE, prom, victim},
+                     {"LC_ALL=C"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(ReadFile(victim), "secret\n");
+        struct stat status {};
+        ASSERT_EQ(::lstat(prom.c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, 0644u);
+        EXPECT_EQ(status.st_uid, ::geteuid());
+        EXPECT_NE(ReadFile(prom).find("vr52_read_success{port=\"/dev/vr52-no-such-port\""),
+                  std::string::npos);
+        // No temporary file of ours is left beside it.
+        for (const auto& entry : fs::directory_iterator(folder.Path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name == "vr52.prom" || name == "victim" ||
+                        name.starts_with("vr52.prom.tmp-"))
+                << name;
+        }
+    }
+}
+
+// A textfile path that is there and no regular file is refused before the first read, with
+// status 2 and nothing changed: the rename would put a file in place of a device node, a
+// FIFO or the link itself.
+TEST(PollCliTest, PrometheusOutputThatIsNoRegularFileIsRefusedBeforeAnyRead) {
+    const test::SimProcess sim;
+    const TempFolder folder;
+    const std::string file = folder / "file.prom";
+    std::ofstream(file) << "kept\n";
+    const std::string notRegular =
+        ": not a regular file; the textfile is replaced whole, which would put a file in its "
+        "place\n";
+    const std::string link = ": a symbolic link; name the file it leads to\n";
+    const struct {
+        const char* name;
+        std::function<bool(const std::string&)> make;  // false: cannot be made here
+        std::string reason;
+    } cases[] = {
+        {"a FIFO", [](const std::string& path) { return ::mkfifo(path.c_str(), 0644) == 0; },
+         notRegular},
+        {"a folder", [](const std::string& path) { return fs::create_directory(path); },
+         notRegular},
+        // A node for /dev/full of the test's own, so that nothing of the system is at stake.
+        {"a device node",
+         [](const std::string& path) {
+             return ::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0;
+         },
+         notRegular},
+        {"a link to a device",
+         [](const std::string& path) {
+             fs::create_symlink("/dev/null", path);
+             return true;
+         },
+         link},
+        {"a link to a regular file",
+         [&](const std::string& path) {
+             fs::create_symlink(file, path);
+             return true;
+         },
+         link},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string output = folder / (std::string(row.name) + ".prom");
+        if (!row.make(output)) {
+            std::cout << "skipped: " << row.name << " cannot be made by this user\n";
+            continue;
+        }
+        struct stat before {};
+        ASSERT_EQ(::lstat(output.c_str(), &before), 0);
+        const Finished run =
+            RunToEnd(Poll({"--device", sim.DevicePath(), "--address", "1", "--count", "1",
+                           "--verbose", "--format", "prometheus", "--output", output}),
+                     {"LC_ALL=C"});
+        EXPECT_EQ(run.status, 2);
+        // Nothing of a read in --verbose's lines: the refusal came first.
+        EXPECT_EQ(run.err, "vr52: poll: --output " + output + row.reason);
+        struct stat after {};
+        ASSERT_EQ(::lstat(output.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+    }
+    EXPECT_EQ(ReadFile(file), "kept\n");
+}
+
+// A full disk, here a file size limit the poll cannot pass: the record that did not fit is
+// cut off again, the file holds whole records only, and the poll ends with the documented
+// write error and 5.
+TEST(PollCliTest, AFullDiskLeavesOnlyWholeRecords) {
+    constexpr char kCheckWhole[] = R"(
+import csv, json, sys
+path, kind = sys.argv[1], sys.argv[2]
+data = open(path, 'rb').read()
+assert data, 'empty'
+if kind == 'csv':
+    assert data.endswith(b'\r\n'), data[-60:]
+    rows = list(csv.reader(data.decode('utf-8').splitlines()))
+    assert len(rows) >= 2 and all(len(r) == len(rows[0]) for r in rows), rows
+else:
+    assert data.endswith(b'\n'), data[-60:]
+    rows = [json.loads(line) for line in data.decode('utf-8').splitlines()]
+    assert rows and all(r['outcome'] == 'cannot open' for r in rows), rows
+print(len(rows))
+)";
+    for (const std::string format : {"csv", "jsonl"}) {
+        SCOPED_TRACE(format);
+        const TempFolder folder;
+        const std::string output = folder / ("poll." + format);
+        // 2 blocks of 512 bytes: a few records fit. SIGXFSZ ignored: the write fails instead.
+        const Finished run = RunToEnd(
+            {"sh", "-c",
+             "ulimit -f 2 && trap '' XFSZ && exec \"$0\" poll --device /dev/vr52-no-such-port "
+             "--address 1 --every 1ms --count 1000 --format \"$1\" --output \"$2\"",
+             VR52_EXECUTABLE, format, output},
+            {"LC_ALL=C"});
+        EXPECT_EQ(run.status, 5);
+        EXPECT_EQ(run.err, "vr52: poll: write error: " + output + ": File too large\n");
+        EXPECT_LE(fs::file_size(output), 1024u);
+        const Finished check = RunToEnd({"python3", "-c", kCheckWhole, output, format});
+        EXPECT_EQ(check.status, 0) << check.err;
+    }
+}
+
+// A device path that is not UTF-8: the JSON lines stay JSON and the textfile stays UTF-8 for
+// strict parsers, the path's bad byte given as U+FFFD.
+TEST(PollCliTest, ADevicePathThatIsNotUtf8KeepsTheRecordsValid) {
+    const TempFolder folder;
+    const std::string device = folder / "meter\xFF";
+    const std::string shown = folder / "meter\xEF\xBF\xBD";
+    constexpr char kCheck[] = R"(
+import json, sys
+path, kind, shown = sys.argv[1], sys.argv[2], sys.argv[3].encode('utf-8', 'surrogateescape')
+text = open(path, encoding='utf-8', errors='strict').read()
+shown = shown.decode('utf-8')
+if kind == 'jsonl':
+    ports = [json.loads(line)['port'] for line in text.splitlines()]
+    assert ports == [shown, shown], ports
+else:
+    assert 'vr52_read_success{port="%s",address="1"} 0\n' % shown in text, text
+print('ok')
+)";
+    for (const std::string format : {"jsonl", "prometheus"}) {
+        SCOPED_TRACE(format);
+        const std::string output = folder / ("poll." + format);
+        const Finished run =
+            RunToEnd(Poll({"--device", device, "--address", "1", "--count", "2", "--every", "10ms",
+                           "--format", format, "--output", output}),
+                     {"LC_ALL=C"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        const Finished check = RunToEnd({"python3", "-c", kCheck, output, format, shown});
+        EXPECT_EQ(check.status, 0) << check.err << ReadFile(output);
+        EXPECT_EQ(check.out, "ok\n");
+        if (format == "prometheus" && RunToEnd({"sh", "-c", "command -v promtool"}).status == 0) {
+            const Finished promtool =
+                RunToEnd({"sh", "-c", "promtool check metrics < \"$0\"", output});
+            EXPECT_EQ(promtool.status, 0) << promtool.out << promtool.err;
+        }
+    }
+}
+
+// An empty --device would name no device at every read: refused at once by every command
+// that reads.
+TEST(PollCliTest, AnEmptyDeviceIsRefusedByEveryReadingCommand) {
+    const std::vector<std::vector<std::string>> commands = {
+        {"read", "--device", "", "--address", "1"},
+        {"scan", "--device", ""},
+        // Counted: without the refusal it would record failed reads for ever.
+        {"poll", "--device", "", "--address", "1", "--count", "1"},
+    };
+    for (std::vector<std::string> arguments : commands) {
+        const std::string command = arguments.front();
+        SCOPED_TRACE(command);
+        arguments.insert(arguments.begin(), VR52_EXECUTABLE);
+        const Finished run = RunToEnd(arguments, {"LC_ALL=C"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "vr52: " + command + ": --device: the path is empty\n");
+        EXPECT_EQ(run.out, "");
+    }
 }
 
 // Ctrl+C and SIGTERM during a read: the read finishes (its record says "values read"), the file

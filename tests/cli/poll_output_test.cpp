@@ -168,6 +168,49 @@ TEST(PrometheusTextTest, GaugesOfTheLastReadAndTheErrorCount) {
     EXPECT_TRUE(Has(worked, "vr52_read_success{port=\"/dev/ttyUSB0\",address=\"1\"} 1"));
 }
 
+// A device path is any bytes: what is not well-formed UTF-8 becomes U+FFFD in JSON (as an
+// escape) and in the Prometheus labels (as the character), byte by byte; UTF-8 passes as it is.
+TEST(PollJsonlTest, TextThatIsNotUtf8BecomesTheReplacementCharacter) {
+    const struct {
+        const char* name;
+        std::string port;
+        std::string json;   // the port as a JSON string's content
+        std::string label;  // the port as a Prometheus label value
+    } cases[] = {
+        {"Cyrillic and a 4-byte character pass", "/dev/счётчик-\xF0\x9F\x94\x8C",
+         "/dev/счётчик-\xF0\x9F\x94\x8C", "/dev/счётчик-\xF0\x9F\x94\x8C"},
+        {"a Latin-1 byte", "/tmp/x\xFF", "/tmp/x\\ufffd", "/tmp/x\xEF\xBF\xBD"},
+        {"a stray continuation byte",
+         "a\x80"
+         "b",
+         "a\\ufffdb",
+         "a\xEF\xBF\xBD"
+         "b"},
+        {"a sequence cut short at the end", "a\xD0", "a\\ufffd", "a\xEF\xBF\xBD"},
+        {"a sequence cut short by ASCII", "\xE2\x82x", "\\ufffd\\ufffdx",
+         "\xEF\xBF\xBD\xEF\xBF\xBDx"},
+        {"an overlong slash", "\xC0\xAF", "\\ufffd\\ufffd", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"an overlong 3-byte form", "\xE0\x80\xAF", "\\ufffd\\ufffd\\ufffd",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"a surrogate", "\xED\xA0\x80", "\\ufffd\\ufffd\\ufffd",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"quotes and controls still escaped", "\"\x01\xFF\\", "\\\"\\u0001\\ufffd\\\\",
+         "\\\"\x01\xEF\xBF\xBD\\\\"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const PollRecord record = MakePollRecord(NoReplyRead(), kTime, 0ms, row.port, "1");
+        const std::string line = PollJsonLine(record, false);
+        EXPECT_NE(line.find(",\"port\":\"" + row.json + "\","), std::string::npos) << line;
+        const std::string text = PrometheusText(record, 1);
+        EXPECT_NE(text.find("vr52_read_success{port=\"" + row.label + "\",address=\"1\"} 0\n"),
+                  std::string::npos)
+            << text;
+    }
+}
+
 TEST(LiveTableTest, LastLeastGreatestAndTrendPerField) {
     EXPECT_EQ(Sparkline({1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0}), "▁▂▃▄▅▆▇█");
     EXPECT_EQ(Sparkline({5.0, std::nullopt, 5.0}), "▄ ▄");

@@ -68,6 +68,8 @@ bool LineOptions::Take(int argc, char** argv, int& i) {
         hasPort_ = true;
     } else if (option == "--device") {
         target.device = std::string(OptionValue(argc, argv, i));
+        // Every read would fail to open it: the caller's mistake, said once.
+        if (target.device->empty()) throw OptionError("--device: the path is empty", false);
     } else if (option == "--timeout") {
         settings.timeout = std::chrono::milliseconds(
             NumberOption(option, OptionValue(argc, argv, i), kMinTimeoutMs, kMaxTimeoutMs));

@@ -1,6 +1,8 @@
 #include "poll_subcommand.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -47,7 +49,8 @@ const std::string kUsage =
         "  --texts         also the window's texts, with the regional decimal separator\n") +
     kLineOptionsUsage +
     "Exit status: 0 after --count reads or a stop signal, whatever the reads gave; 2 bad\n"
-    "arguments or address; 5 the output could not be written.\n";
+    "arguments or address, or a prometheus --output that is no regular file; 5 the output\n"
+    "could not be written.\n";
 
 constexpr std::string_view kPrefix = "vr52: poll: ";
 constexpr int kPollDone = 0;
@@ -158,14 +161,37 @@ class PollSink {
     }
 
   private:
-    // Flushed after every record: `tail -f` sees each read, and a killed poll loses none.
+    // Written at once, record by record: `tail -f` sees each read, and a killed poll loses
+    // none. A record that cannot be written whole is cut off again where the file ended before
+    // it (a full disk), so that the file holds whole records only.
     std::string Put(const std::string& text) {
         errno = 0;
-        if (std::fwrite(text.data(), 1, text.size(), out_) == text.size() &&
-            std::fflush(out_) == 0) {
-            return {};
+        if (std::fflush(out_) != 0) return std::strerror(errno != 0 ? errno : EIO);
+        const int fd = ::fileno(out_);
+        const std::optional<off_t> end = EndOfRegularFile(fd);
+        for (std::size_t written = 0; written < text.size();) {
+            const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const int error = n < 0 ? errno : EIO;
+                if (end && written > 0 && ::ftruncate(fd, *end) == 0) ::lseek(fd, *end, SEEK_SET);
+                return std::strerror(error);
+            }
+            written += static_cast<std::size_t>(n);
         }
-        return std::strerror(errno != 0 ? errno : EIO);
+        return {};
+    }
+
+    // Where the next write goes when it appends to a regular file; nullopt for anything else
+    // (a terminal, a pipe, a device), and for a file written somewhere before its end, whose
+    // rest is not ours to cut.
+    static std::optional<off_t> EndOfRegularFile(int fd) {
+        struct stat status {};
+        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags != -1 && (flags & O_APPEND) != 0) return status.st_size;
+        if (::lseek(fd, 0, SEEK_CUR) != status.st_size) return std::nullopt;
+        return status.st_size;
     }
 
     const PollOptions& options_;
@@ -191,6 +217,14 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
 
     const Format format = options.format.value_or(
         !options.output && ::isatty(::fileno(out)) == 1 ? Format::Table : Format::Csv);
+    // Told at once, not after the first read.
+    if (format == Format::Prometheus) {
+        if (const std::string problem = ReplaceableTargetProblem(*options.output);
+            !problem.empty()) {
+            std::fprintf(err, "%s--output %s\n", kPrefix.data(), problem.c_str());
+            return kPollBadArguments;
+        }
+    }
     std::FILE* file = out;
     std::string outputName;
     if (options.output && format != Format::Prometheus) {

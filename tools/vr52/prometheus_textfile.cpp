@@ -1,29 +1,39 @@
 #include "prometheus_textfile.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include "reading_output.h"
 
 namespace vr52 {
 namespace {
 
-// A label value: backslash, quote and line feed escaped as the text format asks.
+// A label value: backslash, quote and line feed escaped as the text format asks; a byte that
+// is not part of well-formed UTF-8 (a device path is any bytes) as U+FFFD, the replacement
+// character, since the format is UTF-8 and the collector drops a file that is not.
 std::string LabelValue(const std::string& text) {
     std::string escaped;
-    for (const char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (c == '\\' || c == '"') {
             escaped += '\\';
             escaped += c;
         } else if (c == '\n') {
             escaped += "\\n";
+        } else if (const std::size_t length = Utf8SequenceLength(text, i); length == 0) {
+            escaped += "\xEF\xBF\xBD";
         } else {
-            escaped += c;
+            escaped.append(text, i, length);
+            i += length - 1;
         }
     }
     return escaped;
@@ -107,31 +117,49 @@ std::string PrometheusText(const PollRecord& record, long long errorsTotal) {
     return out;
 }
 
+std::string ReplaceableTargetProblem(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) {
+        // Not there yet: made by the first replacement. Any other reason shows when writing.
+        return {};
+    }
+    if (S_ISREG(status.st_mode)) return {};
+    // The rename replaces the name itself: a link would become a file of its own, a device
+    // node or a FIFO would be gone from its folder.
+    return path + ": " +
+           (S_ISLNK(status.st_mode) ? "a symbolic link; name the file it leads to"
+                                    : "not a regular file; the textfile is replaced whole, which "
+                                      "would put a file in its place");
+}
+
 std::string ReplaceFileAtomically(const std::string& path, const std::string& text) {
+    if (std::string problem = ReplaceableTargetProblem(path); !problem.empty()) return problem;
     const std::filesystem::path target(path);
-    // Not ending in .prom: the collector must never pick the half-written file up.
-    std::filesystem::path temporary = target;
-    temporary += ".tmp-" + std::to_string(::getpid());
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A new name that nobody else can have made or pointed elsewhere (O_EXCL), in the target's
+    // folder for the rename; not ending in .prom, so the collector never picks it up.
+    std::string temporary =
+        (target.parent_path() / ("." + target.filename().native())).string() + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return SystemError(path.c_str(), errno);
+    auto fail = [&](int error) {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return SystemError(path.c_str(), error);
+    };
+    // The collector runs as another user; mkostemp makes the file for its owner alone.
+    if (::fchmod(fd, 0644) != 0) return fail(errno);
     std::size_t written = 0;
     while (written < text.size()) {
         const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            return SystemError(path.c_str(), error);
-        }
+        if (n < 0) return fail(errno);
         written += static_cast<std::size_t>(n);
     }
     // The data on disk before the name points at it: a crash leaves the old file, not an
     // empty new one.
-    const int synced = ::fsync(fd) == 0 ? 0 : errno;
-    const int closed = ::close(fd) == 0 ? 0 : errno;
-    if (synced != 0 || closed != 0) {
-        const int error = synced != 0 ? synced : closed;
+    if (::fsync(fd) != 0) return fail(errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
         ::unlink(temporary.c_str());
         return SystemError(path.c_str(), error);
     }
