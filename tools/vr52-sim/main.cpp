@@ -3,7 +3,9 @@
 #include <signal.h>
 #include <sys/signalfd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@ namespace {
 
 constexpr int kExitLineFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitWriteFailed = 5;
 
 // SIGTERM and SIGINT arrive as readable data in the relay's poll, never as a handler that
 // interrupts it. Blocked before any thread starts, so that libmodbus's thread inherits the mask.
@@ -30,8 +33,6 @@ vr52::UniqueFd StopSignals() {
     if (pthread_sigmask(SIG_BLOCK, &stop, nullptr) != 0) throw vr52::SystemError("sigmask");
     vr52::UniqueFd fd(::signalfd(-1, &stop, SFD_CLOEXEC));
     if (!fd) throw vr52::SystemError("signalfd");
-    // A log reader that went away must not end the device.
-    ::signal(SIGPIPE, SIG_IGN);
     return fd;
 }
 
@@ -62,6 +63,9 @@ int Serve(const vr52::SimOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A log reader that went away must not end the device, and a help text read by one that
+    // went away is a failed write (status 5), as in vr52.
+    ::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     vr52::SimOptions options;
     try {
@@ -70,12 +74,19 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vr52-sim: %s\n", e.what());
         return kExitUsage;
     }
-    if (options.help) {
-        std::fputs(vr52::UsageText().c_str(), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::puts("vr52-sim " VR52_VERSION);
+    if (options.help || options.version) {
+        errno = 0;
+        if (options.help) {
+            std::fputs(vr52::UsageText().c_str(), stdout);
+        } else {
+            std::puts("vr52-sim " VR52_VERSION);
+        }
+        // As vr52 does: a text that did not arrive (a full disk, a closed output) is a failure.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+            const int error = errno != 0 ? errno : EIO;
+            std::fprintf(stderr, "vr52-sim: write error: %s\n", std::strerror(error));
+            return kExitWriteFailed;
+        }
         return 0;
     }
     try {

@@ -1,5 +1,6 @@
 // vr52-line: the commands of `vr52` that use the serial line, started by `vr52` in its place.
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 #include <string_view>
 
@@ -11,6 +12,9 @@
 
 int main(int argc, char** argv) {
     vr52::GuardStandardStreams();
+    // A reader that went away is a failed write like any other (exit status 5), also when this
+    // program is started on its own.
+    ::signal(SIGPIPE, SIG_IGN);
     const std::string_view command = argc < 2 ? "" : argv[1];
     // Qt's serial port wants an application object for its notifiers: one for every command.
     int qtArgc = 1;

@@ -1,4 +1,5 @@
 // vr52: the command-line companion of the window program.
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -52,6 +53,11 @@ static int RunCommand(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     vr52::GuardStandardStreams();
+#ifndef _WIN32
+    // A reader that went away (`vr52 poll | head -1`) is a failed write like any other: the
+    // message and exit status 5, not death by SIGPIPE. Kept across the start of vr52-line.
+    ::signal(SIGPIPE, SIG_IGN);
+#endif
     const int status = RunCommand(argc, argv);
     const std::string_view command = argc < 2 ? "" : argv[1];
     return vr52::FinishStandardStreams(command == "decode" || command == "read" ||
