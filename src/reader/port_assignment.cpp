@@ -1,12 +1,20 @@
 #include "reader/port_assignment.h"
 
+#include <fcntl.h>
 #include <QByteArray>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -169,6 +177,37 @@ AssignmentFile Inspect(const std::string& path) {
     return file;
 }
 
+// Why Qt could not write the file at `path`: it says only that it failed, so its steps are
+// done once more to learn the system's reason (a full disk, a read-only or missing folder).
+std::string WriteFailureCause(const std::string& path) {
+    const std::filesystem::path target(path);
+    std::error_code error;
+    std::filesystem::create_directories(target.parent_path(), error);
+    if (error) return error.message();
+    constexpr char kUnknown[] = "check that its folder exists and is writable";
+#ifdef _WIN32
+    return kUnknown;
+#else
+    std::string probe =
+        (target.parent_path() / ("." + target.filename().native())).string() + ".XXXXXX";
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    // As much as Qt had to write: the file as it is, and a line more.
+    std::string unreadable;
+    const std::string block = FileText(path, unreadable).value_or("") + std::string(256, '\n');
+    int cause = 0;
+    for (std::size_t written = 0; cause == 0 && written < block.size();) {
+        const ssize_t n = ::write(fd, block.data() + written, block.size() - written);
+        if (n < 0 && errno != EINTR) cause = errno;
+        if (n > 0) written += static_cast<std::size_t>(n);
+    }
+    if (cause == 0 && ::fsync(fd) != 0) cause = errno;
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return cause != 0 ? std::strerror(cause) : kUnknown;
+#endif
+}
+
 }  // namespace
 
 const char* PortSourceText(PortSource source) {
@@ -236,7 +275,7 @@ std::string WriteUserAssignment(int number, const std::string& device) {
     }
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-        return "cannot write " + file.path + ": check that its folder exists and is writable";
+        return "cannot write " + file.path + ": " + WriteFailureCause(file.path);
     }
     return {};
 }

@@ -145,6 +145,16 @@ TEST_F(PortsAssignTest, RefusedAssignmentsLeaveTheFileAsItWas) {
          2,
          "vr52: ports: --assign needs a device after N\n"},
         {"with --json", {"ports", "--json", "--unassign", "1"}, 2, ""},
+        // Only a serial device is a port; the by-id names are links to one, so links count.
+        {"a regular file",
+         {"ports", "--assign", "1", "/etc/passwd"},
+         2,
+         "vr52: ports: --assign: '/etc/passwd' is not a serial device (not a character "
+         "device)\n"},
+        {"a folder",
+         {"ports", "--assign", "1", "/dev"},
+         2,
+         "vr52: ports: --assign: '/dev' is not a serial device (not a character device)\n"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -164,6 +174,28 @@ TEST_F(PortsAssignTest, RefusedAssignmentsLeaveTheFileAsItWas) {
                                ": syntax error in line 2: 'COM2 /dev/ttyACM0' (expected [ports] "
                                "and COM<N>=DEVICE lines); correct or remove it first\n");
     EXPECT_EQ(Text(UserFile()), broken);
+}
+
+// The file cannot be written (here a file size limit stands in for a full disk): the message
+// names the system's reason, not a guess about the folder, and the old file stays.
+TEST_F(PortsAssignTest, AFailedWriteNamesItsCause) {
+    fs::create_directories(fs::path(UserFile()).parent_path());
+    const std::string before = "[ports]\nCOM2=/dev/zero\n";
+    std::ofstream(UserFile()) << before;
+    const Finished run = RunToEnd(
+        {"sh", "-c", "ulimit -f 0 && trap '' XFSZ && exec \"$0\" ports --assign 1 /dev/null",
+         VR52_EXECUTABLE},
+        ChildOptions()
+            .With({"XDG_CONFIG_HOME=" + (root_ / "config").string(),
+                   "XDG_CONFIG_DIRS=" + (root_ / "system").string()})
+            .InheritInput());
+    EXPECT_EQ(run.status, 3);
+    EXPECT_EQ(run.err, "vr52: ports: cannot write " + UserFile() + ": File too large\n");
+    EXPECT_EQ(Text(UserFile()), before);
+    // Nothing left beside it.
+    for (const auto& entry : fs::directory_iterator(fs::path(UserFile()).parent_path())) {
+        EXPECT_EQ(entry.path().filename(), "ports.ini");
+    }
 }
 
 TEST_F(PortsAssignTest, ReadingAndListingWriteNothing) {

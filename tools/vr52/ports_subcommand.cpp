@@ -1,5 +1,7 @@
 #include "ports_subcommand.h"
 
+#include <sys/stat.h>
+
 #include <QSerialPortInfo>
 #include <cerrno>
 #include <filesystem>
@@ -41,8 +43,8 @@ constexpr char kUsage[] =
     "                  vr52 ports --assign 1 /dev/serial/by-id/usb-FTDI_...-if00-port0\n"
     "  --unassign N    remove COM-<N> from the user's file\n"
     "Exit status: 0 a port is present, or the file was changed; 1 none is (standard error\n"
-    "says what to check); 2 bad arguments or no such DEVICE; 3 the user's file could not be\n"
-    "changed; 5 the output could not be written.\n";
+    "says what to check); 2 bad arguments, no such DEVICE or one that is no character\n"
+    "device; 3 the user's file could not be changed; 5 the output could not be written.\n";
 
 constexpr char kPrefix[] = "vr52: ports: ";
 
@@ -70,9 +72,15 @@ int ChangeAssignment(int number, const std::optional<std::string>& device, std::
                      std::FILE* err) {
     std::string stored;
     if (device) {
-        std::error_code error;
-        if (device->empty() || !std::filesystem::exists(*device, error)) {
+        // Followed through links: the stable by-id names are links to the device.
+        struct stat status {};
+        if (device->empty() || ::stat(device->c_str(), &status) != 0) {
             std::fprintf(err, "%s--assign: no such device '%s'\n", kPrefix, device->c_str());
+            return kPortsBadArguments;
+        }
+        if (!S_ISCHR(status.st_mode)) {
+            std::fprintf(err, "%s--assign: '%s' is not a serial device (not a character device)\n",
+                         kPrefix, device->c_str());
             return kPortsBadArguments;
         }
         stored = DeviceToAssign(*device, kSerialByIdDirectory);
