@@ -10,6 +10,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -416,9 +417,16 @@ TEST(PollCliTest, PrometheusOutputThatIsNoRegularFileIsRefusedBeforeAnyRead) {
     EXPECT_EQ(ReadFile(file), "kept\n");
 }
 
-// A full disk, here a file size limit the poll cannot pass: the record that did not fit is
-// cut off again, the file holds whole records only, and the poll ends with the documented
-// write error and 5.
+// Whether this user may mount a tmpfs in a mount namespace of its own (root may).
+bool CanMountInOwnNamespace() {
+    return ::geteuid() == 0 &&
+           RunToEnd({"unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=4k vr52-full /mnt"})
+                   .status == 0;
+}
+
+// A full disk, and a file size limit the poll cannot pass: the record that did not fit is cut
+// off again, the file holds whole records only, and the poll ends with the documented write
+// error and 5.
 TEST(PollCliTest, AFullDiskLeavesOnlyWholeRecords) {
     constexpr char kCheckWhole[] = R"(
 import csv, json, sys
@@ -435,22 +443,53 @@ else:
     assert rows and all(r['outcome'] == 'cannot open' for r in rows), rows
 print(len(rows))
 )";
-    for (const std::string format : {"csv", "jsonl"}) {
-        SCOPED_TRACE(format);
-        const TempFolder folder;
-        const std::string output = folder / ("poll." + format);
+    // $0 vr52, $1 the format, $2 the test's folder; the records end up in $2/poll.<format>.
+    const std::string poll =
+        "\"$0\" poll --device /dev/vr52-no-such-port --address 1 --every 1ms --count 1000 "
+        "--format \"$1\" --output";
+    const struct {
+        const char* name;
+        bool possible;
+        std::string script;
+        std::string written;  // where the poll writes, in $2
+        std::string reason;
+        std::uintmax_t room;
+    } cases[] = {
         // 2 blocks of 512 bytes: a few records fit. SIGXFSZ ignored: the write fails instead.
-        const Finished run = RunToEnd(
-            {"sh", "-c",
-             "ulimit -f 2 && trap '' XFSZ && exec \"$0\" poll --device /dev/vr52-no-such-port "
-             "--address 1 --every 1ms --count 1000 --format \"$1\" --output \"$2\"",
-             VR52_EXECUTABLE, format, output},
-            {"LC_ALL=C"});
-        EXPECT_EQ(run.status, 5);
-        EXPECT_EQ(run.err, "vr52: poll: write error: " + output + ": File too large\n");
-        EXPECT_LE(fs::file_size(output), 1024u);
-        const Finished check = RunToEnd({"python3", "-c", kCheckWhole, output, format});
-        EXPECT_EQ(check.status, 0) << check.err;
+        {"a file size limit", true,
+         "ulimit -f 2 && trap '' XFSZ || exit 99\n" + poll + " \"$2/poll.$1\"", "poll.",
+         "File too large", 1024},
+        // One page of tmpfs, in a mount namespace of the test's own, gone with it: the file
+        // is copied out before.
+        {"a full disk", CanMountInOwnNamespace(),
+         "exec unshare -m sh -c 'mount -t tmpfs -o size=4k vr52-full \"$2/disk\" || exit 99\n" +
+             poll +
+             " \"$2/disk/poll.$1\"; status=$?; cp \"$2/disk/poll.$1\" \"$2/poll.$1\"; exit "
+             "$status' "
+             "\"$0\" \"$1\" \"$2\"",
+         "disk/poll.", "No space left on device", 4096},
+    };
+    for (const auto& row : cases) {
+        if (!row.possible) {
+            std::cout << "skipped: " << row.name
+                      << ": needs root and unshare to mount a small tmpfs of its own\n";
+            continue;
+        }
+        for (const std::string format : {"csv", "jsonl"}) {
+            SCOPED_TRACE(std::string(row.name) + ", " + format);
+            const TempFolder folder;
+            fs::create_directory(folder / "disk");
+            const Finished run =
+                RunToEnd({"sh", "-c", row.script, VR52_EXECUTABLE, format, folder.Path().string()},
+                         {"LC_ALL=C"});
+            EXPECT_EQ(run.status, 5);
+            EXPECT_EQ(run.err, "vr52: poll: write error: " + (folder / (row.written + format)) +
+                                   ": " + row.reason + "\n");
+            const std::string output = folder / ("poll." + format);
+            EXPECT_LE(fs::file_size(output), row.room);
+            const Finished check = RunToEnd({"python3", "-c", kCheckWhole, output, format});
+            EXPECT_EQ(check.status, 0) << check.err;
+        }
     }
 }
 

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -176,25 +178,58 @@ TEST_F(PortsAssignTest, RefusedAssignmentsLeaveTheFileAsItWas) {
     EXPECT_EQ(Text(UserFile()), broken);
 }
 
-// The file cannot be written (here a file size limit stands in for a full disk): the message
-// names the system's reason, not a guess about the folder, and the old file stays.
+// The file cannot be written: the message names the system's reason, not a guess about the
+// folder, and the old file stays, alone in its folder.
 TEST_F(PortsAssignTest, AFailedWriteNamesItsCause) {
-    fs::create_directories(fs::path(UserFile()).parent_path());
+    // $0 vr52, $1 the folder of the user's file. What the folder holds afterwards is copied
+    // to $1.after (the file) and $1.names (its entries).
     const std::string before = "[ports]\nCOM2=/dev/zero\n";
-    std::ofstream(UserFile()) << before;
-    const Finished run = RunToEnd(
-        {"sh", "-c", "ulimit -f 0 && trap '' XFSZ && exec \"$0\" ports --assign 1 /dev/null",
-         VR52_EXECUTABLE},
-        ChildOptions()
-            .With({"XDG_CONFIG_HOME=" + (root_ / "config").string(),
-                   "XDG_CONFIG_DIRS=" + (root_ / "system").string()})
-            .InheritInput());
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(run.err, "vr52: ports: cannot write " + UserFile() + ": File too large\n");
-    EXPECT_EQ(Text(UserFile()), before);
-    // Nothing left beside it.
-    for (const auto& entry : fs::directory_iterator(fs::path(UserFile()).parent_path())) {
-        EXPECT_EQ(entry.path().filename(), "ports.ini");
+    const std::string assign = "\"$0\" ports --assign 1 /dev/null";
+    const std::string report =
+        "status=$?; cp \"$1/ports.ini\" \"$1.after\"; ls -A \"$1\" >\"$1.names\"; exit $status";
+    const bool mayMount = ::geteuid() == 0 && RunToEnd({"unshare", "-m", "sh", "-c",
+                                                        "mount -t tmpfs -o size=4k vr52-full /mnt"})
+                                                      .status == 0;
+    const struct {
+        const char* name;
+        bool possible;
+        std::string script;
+        std::string reason;
+    } cases[] = {
+        // SIGXFSZ ignored: the write fails instead.
+        {"a file size limit", true,
+         "printf '" + before + "' >\"$1/ports.ini\"\n(ulimit -f 0 && trap '' XFSZ && exec " +
+             assign + ")\n" + report,
+         "File too large"},
+        // One page of tmpfs, filled, in a mount namespace of the test's own, gone with it.
+        {"a full disk", mayMount,
+         "exec unshare -m sh -c 'mount -t tmpfs -o size=4k vr52-full \"$1\" || exit 99\n"
+         "printf \"" +
+             before +
+             "\" >\"$1/ports.ini\"; dd if=/dev/zero of=\"$1/filler\" bs=512 2>/dev/null\n" +
+             assign + "; status=$?; rm \"$1/filler\"; (exit $status)\n" + report +
+             "' \"$0\" \"$1\"",
+         "No space left on device"},
+    };
+    const fs::path folder = fs::path(UserFile()).parent_path();
+    for (const auto& row : cases) {
+        if (!row.possible) {
+            std::cout << "skipped: " << row.name
+                      << ": needs root and unshare to mount a small tmpfs of its own\n";
+            continue;
+        }
+        SCOPED_TRACE(row.name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const Finished run = RunToEnd({"sh", "-c", row.script, VR52_EXECUTABLE, folder.string()},
+                                      ChildOptions()
+                                          .With({"XDG_CONFIG_HOME=" + (root_ / "config").string(),
+                                                 "XDG_CONFIG_DIRS=" + (root_ / "system").string()})
+                                          .InheritInput());
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(run.err, "vr52: ports: cannot write " + UserFile() + ": " + row.reason + "\n");
+        EXPECT_EQ(Text(folder.string() + ".after"), before);
+        EXPECT_EQ(Text(folder.string() + ".names"), "ports.ini\n");
     }
 }
 
