@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 #include <QSerialPort>
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #ifndef _WIN32
 #include <poll.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #endif
@@ -76,25 +76,45 @@ void ApdComPort::Opening() {
     open_ = true;
 }
 
+namespace {
+
+// Throws the error for a lock file that keeps the port closed; returns when there is none.
+void RefuseLockInTheWay(const std::string& lockFile, const LockFileLook& look) {
+    switch (look.state) {
+        case LockFileState::Absent:
+        case LockFileState::Removed:
+            return;
+        case LockFileState::CannotRemove:
+            throw PortBusyError(lockFile, true);
+        case LockFileState::OwnerAlive:
+            throw LockInTheWayError(lockFile, look.what, false);
+        case LockFileState::NotALockFile:
+            throw LockInTheWayError(lockFile, look.what, true);
+    }
+}
+
+}  // namespace
+
 void ApdComPort::OpenDevice(const std::string& real) {
+    // Qt reads a lock file in its way through links and waits on whatever it finds there (a
+    // FIFO holds it for ever), opens it for writing to remove it, and takes a lock of the UUCP
+    // form older than half a minute for stale even while its owner runs. So what stands at the
+    // lock file's name is judged here first, and Qt meets only a free name.
+    const std::string lockFile = SerialLockFilePath(real);
+    RefuseLockInTheWay(lockFile, LookAtLockFile(lockFile));
     bool opened = port_->open(QIODevice::ReadWrite);
-    std::string lockFile;
-    LockFileState lock = LockFileState::Absent;
     // Qt reports a lock file in the way as a permission error; so is a refused access, which
-    // access(2) tells apart.
+    // access(2) tells apart. A lock file that came since the look is judged as the first.
     if (!opened && port_->error() == QSerialPort::PermissionError && DeviceAccessError(real) == 0) {
-        lockFile = SerialLockFilePath(real);
-        lock = RemoveStaleLockFile(lockFile);
-        if (lock == LockFileState::Removed) {
-            port_->clearError();
-            opened = port_->open(QIODevice::ReadWrite);
-        }
+        port_->clearError();
+        const LockFileLook look = LookAtLockFile(lockFile);
+        RefuseLockInTheWay(lockFile, look);
+        if (look.state == LockFileState::Removed) opened = port_->open(QIODevice::ReadWrite);
     }
     if (opened) return;
     const QSerialPort::SerialPortError error = port_->error();
     const std::string reason = port_->errorString().toStdString();
     port_->clearError();
-    if (lock == LockFileState::CannotRemove) throw PortBusyError(lockFile, true);
     throw OpenError(error, device_, reason, DeviceAccessError(device_), DeviceGroup(device_));
 }
 

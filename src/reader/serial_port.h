@@ -61,8 +61,9 @@ class ApdComPort final : public ComPort {
 
   private:
     void Opening();
-    // Opens the device `real`; after a refusal by a lock file whose owner has ended it
-    // removes that lock file when it may and tries once more. Throws on failure.
+    // Opens the device `real` once its lock file's name is free: a lock file whose owner has
+    // ended is removed when this user may; anything else there refuses the opening. Throws on
+    // failure.
     void OpenDevice(const std::string& real);
     void Closing();
     // Moves what the driver holds into the input buffer, waiting up to `timeoutMs` for a

@@ -110,7 +110,7 @@ LineRead ReadOnce(ComPort& port, int portNumber, const std::string& address,
         }
     } catch (const EComPortError& error) {
         report.hasAcceptance = false;
-        report.error = error.Message();
+        report.error = error.Detail();
         if (error.Kind() == ComPortErrorKind::Interrupted) {
             read.end = LineReadEnd::Interrupted;
         } else if (IsOpeningError(error.Kind())) {
