@@ -42,6 +42,10 @@ void ApdComPort::SetOpen(bool open) {
 
 void ApdComPort::Opening() {
     device_ = namer_(comNumber_);
+    // Whatever the system would say of it (a folder closed to this user refuses access).
+    if (IsUnusableDevice(device_)) {
+        throw OpenError(QSerialPort::DeviceNotFoundError, device_, {}, ENOENT);
+    }
     // One adapter, one lock file and one look for other holders, whatever name reached it.
     const std::string real = RealDevicePath(device_);
     // Looked at before the opening, which would change the line's settings under the holder.
