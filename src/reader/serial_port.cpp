@@ -200,10 +200,9 @@ bool ApdComPort::Take(int timeoutMs) {
 bool ApdComPort::Take(int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    // A port that lets the read finish does not hear the signals' pipe, which stays readable.
-    const int stopFd = waitsEndOnStop_ ? StopSignalFd() : -1;
+    const int stopFd = StopSignalFd();
     while (true) {
-        if (waitsEndOnStop_ && StopSignal() != 0) throw InterruptedError(StopSignal());
+        if (StopSignal() != 0) throw InterruptedError(StopSignal());
         // One poll for the line and the stop signals, given what is left of one deadline.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         const auto leftMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(

@@ -49,10 +49,6 @@ class ApdComPort final : public ComPort {
     std::uint8_t GetChar() override;
     bool WaitForChar(std::chrono::milliseconds timeout) override;
 
-    // Whether a stop signal ends a wait for bytes at once (the default) or lets it run to its
-    // end, for a caller that finishes the read it has begun and stops after it.
-    void SetWaitsEndOnStop(bool end) { waitsEndOnStop_ = end; }
-
     // The device that the recorded port number names now.
     std::string DeviceName() const { return namer_(comNumber_); }
 
@@ -79,7 +75,6 @@ class ApdComPort final : public ComPort {
     int comNumber_ = 1;
     bool open_ = false;
     bool closing_ = false;
-    bool waitsEndOnStop_ = true;
 };
 
 }  // namespace vr52
