@@ -101,9 +101,11 @@ void RefuseLockInTheWay(const std::string& lockFile, const LockFileLook& look) {
 
 void ApdComPort::OpenDevice(const std::string& real) {
     // Qt reads a lock file in its way through links and waits on whatever it finds there (a
-    // FIFO holds it for ever), opens it for writing to remove it, and takes a lock of the UUCP
-    // form older than half a minute for stale even while its owner runs. So what stands at the
-    // lock file's name is judged here first, and Qt meets only a free name.
+    // FIFO holds it for ever), opens it for writing to remove it, and takes an old lock of the
+    // UUCP form (the pid alone) for stale even while its owner runs. So what stands at the
+    // lock file's name is judged here first, and Qt meets only a free name. (Only something
+    // planted in the moment between this look and Qt's own escapes it: Qt SerialPort cannot
+    // open a device without its lock file.)
     const std::string lockFile = SerialLockFilePath(real);
     RefuseLockInTheWay(lockFile, LookAtLockFile(lockFile));
     bool opened = port_->open(QIODevice::ReadWrite);
