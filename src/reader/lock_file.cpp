@@ -166,8 +166,9 @@ LockFileLook LookAtLockFile(const std::string& path) {
                 std::string("cannot be looked at: ") + std::strerror(errno)};
     }
     if (!S_ISREG(named.st_mode)) return {LockFileState::NotALockFile, KindOf(named.st_mode)};
-    if (named.st_size > kLockFileMaxBytes)
+    if (named.st_size > kLockFileMaxBytes) {
         return {LockFileState::NotALockFile, TooLarge(named.st_size)};
+    }
     // Should it have been replaced since: O_NOFOLLOW refuses a link, O_NONBLOCK keeps a FIFO
     // from holding us, and fstat(2) tells what was opened.
     const Descriptor file(
