@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "protocol/errors.h"
 
@@ -33,12 +34,16 @@ constexpr bool IsOpeningError(ComPortErrorKind kind) {
 
 class EComPortError : public Exception {
   public:
-    EComPortError(ComPortErrorKind kind, const std::string& message)
-        : Exception(message), kind_(kind) {}
+    // `detail`: a longer text for the command line, where the window keeps its fixed one.
+    EComPortError(ComPortErrorKind kind, const std::string& message, std::string detail = {})
+        : Exception(message), kind_(kind), detail_(std::move(detail)) {}
     ComPortErrorKind Kind() const { return kind_; }
+    // The command line's text: the detail when there is one, else the message.
+    const std::string& Detail() const { return detail_.empty() ? Message() : detail_; }
 
   private:
     ComPortErrorKind kind_;
+    std::string detail_;
 };
 
 // What the read command needs of a serial port. The port is opened exclusively at

@@ -11,6 +11,7 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,10 @@ std::string SerialLockFilePath(const std::string&) {
     return {};
 }
 
+LockFileLook LookAtLockFile(const std::string&) {
+    return {};
+}
+
 LockFileState RemoveStaleLockFile(const std::string&) {
     return LockFileState::Absent;
 }
@@ -32,13 +37,21 @@ LockFileState RemoveStaleLockFile(const std::string&) {
 
 namespace {
 
-// Qt SerialPort's lock directories, in the order it tries them.
+// Qt SerialPort's lock directories, in the order it tries them (it adds the temporary folder
+// last, which is /tmp here). Qt keeps the list in private code with no way to ask it, so it is
+// written out here; with Qt's rule for the choice in SerialLockFilePath below. Our look at the
+// lock file is only a guard if it looks where Qt will: should a Qt choose another folder, the
+// look finds nothing and Qt meets what stands in its own folder unguarded. The port tests hold
+// it to Qt: while a port is open, Qt's lock file must lie at SerialLockFilePath.
 constexpr std::array<const char*, 8> kLockDirectories = {
     "/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
     "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
 
-// A lock file is a few short lines; more is not a lock file of ours to judge.
-constexpr std::size_t kLockFileMaxBytes = 4096;
+// Qt's lock file is a few short lines and the UUCP form eleven bytes: anything larger is no
+// lock file, whatever it holds.
+constexpr off_t kLockFileMaxBytes = 64 * 1024;
+// The owner is named on the first lines.
+constexpr std::size_t kLockFileReadBytes = 4096;
 
 // What a lock file says: Qt writes "pid\nprogram\nhost\n...", uucp-style locks the pid alone,
 // padded with spaces.
@@ -100,6 +113,19 @@ bool OwnerRunning(const LockOwner& owner) {
     return BaseName(running) == BaseName(owner.program);
 }
 
+const char* KindOf(mode_t mode) {
+    if (S_ISLNK(mode)) return "is a symbolic link";
+    if (S_ISFIFO(mode)) return "is a FIFO";
+    if (S_ISDIR(mode)) return "is a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
+    if (S_ISSOCK(mode)) return "is a socket";
+    return "is not a regular file";
+}
+
+std::string TooLarge(off_t size) {
+    return "is a file of " + std::to_string(size) + " bytes, too large for a lock file";
+}
+
 class Descriptor {
   public:
     explicit Descriptor(int fd) : fd_(fd) {}
@@ -128,37 +154,80 @@ std::string SerialLockFilePath(const std::string& device) {
     return {};
 }
 
-LockFileState RemoveStaleLockFile(const std::string& path) {
-    if (path.empty()) return LockFileState::Absent;
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (file.Get() < 0) {
-        return errno == ENOENT ? LockFileState::Absent : LockFileState::OwnerAlive;
+LockFileLook LookAtLockFile(const std::string& path) {
+    if (path.empty()) return {};
+    // The lock directory is writable by every user: whatever stands there may have been put
+    // there to make us block (a FIFO) or to write through a link. Only lstat(2) looks at it
+    // until it is known to be a regular file of a lock file's size.
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0) {
+        if (errno == ENOENT) return {};
+        return {LockFileState::OwnerAlive,
+                std::string("cannot be looked at: ") + std::strerror(errno)};
     }
-    std::string contents(kLockFileMaxBytes, '\0');
-    const ssize_t length = ::read(file.Get(), contents.data(), contents.size());
-    if (length < 0) return LockFileState::OwnerAlive;
+    if (!S_ISREG(named.st_mode)) return {LockFileState::NotALockFile, KindOf(named.st_mode)};
+    if (named.st_size > kLockFileMaxBytes) {
+        return {LockFileState::NotALockFile, TooLarge(named.st_size)};
+    }
+    // Should it have been replaced since: O_NOFOLLOW refuses a link, O_NONBLOCK keeps a FIFO
+    // from holding us, and fstat(2) tells what was opened.
+    const Descriptor file(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (file.Get() < 0) {
+        if (errno == ENOENT) return {};
+        if (errno == ELOOP) return {LockFileState::NotALockFile, KindOf(S_IFLNK)};
+        return {LockFileState::OwnerAlive, std::string("cannot be read: ") + std::strerror(errno)};
+    }
+    struct stat opened {};
+    if (::fstat(file.Get(), &opened) != 0) {
+        return {LockFileState::OwnerAlive, std::string("cannot be read: ") + std::strerror(errno)};
+    }
+    if (!S_ISREG(opened.st_mode)) return {LockFileState::NotALockFile, KindOf(opened.st_mode)};
+    if (opened.st_size > kLockFileMaxBytes) {
+        return {LockFileState::NotALockFile, TooLarge(opened.st_size)};
+    }
+    std::string contents(kLockFileReadBytes, '\0');
+    ssize_t length = 0;
+    do {
+        length = ::read(file.Get(), contents.data(), contents.size());
+    } while (length < 0 && errno == EINTR);
+    if (length < 0) {
+        return {LockFileState::OwnerAlive, std::string("cannot be read: ") + std::strerror(errno)};
+    }
     contents.resize(static_cast<std::size_t>(length));
 
     const std::optional<LockOwner> owner = ParseOwner(contents);
     // A lock we cannot read, or one from another machine sharing the directory, is taken
     // as held.
-    if (!owner || (!owner->host.empty() && owner->host != HostName()) || OwnerRunning(*owner)) {
-        return LockFileState::OwnerAlive;
+    if (!owner) return {LockFileState::OwnerAlive, "holds no process id"};
+    const std::string pid = std::to_string(owner->pid);
+    if (!owner->host.empty() && owner->host != HostName()) {
+        return {LockFileState::OwnerAlive, "is held by process " + pid + " on " + owner->host};
+    }
+    // Whatever its form: a process that runs keeps its lock.
+    if (OwnerRunning(*owner)) {
+        return {LockFileState::OwnerAlive, "is held by process " + pid + ", which is running"};
     }
     // A running Qt owner keeps its lock file locked; holding that lock meanwhile also keeps a
     // second remover from taking away a fresh lock file that replaced this one.
-    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) return LockFileState::OwnerAlive;
-    struct stat opened {};
-    struct stat named {};
-    if (::fstat(file.Get(), &opened) != 0) return LockFileState::OwnerAlive;
-    if (::stat(path.c_str(), &named) != 0) {
-        return errno == ENOENT ? LockFileState::Removed : LockFileState::OwnerAlive;
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+        return {LockFileState::OwnerAlive, "is locked by a running program"};
     }
-    if (opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
-        return LockFileState::OwnerAlive;  // a new lock file took its place
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0) {
+        if (errno == ENOENT) return {LockFileState::Removed, {}};
+        return {LockFileState::OwnerAlive,
+                std::string("cannot be looked at: ") + std::strerror(errno)};
     }
-    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return LockFileState::Removed;
-    return LockFileState::CannotRemove;
+    if (opened.st_dev != now.st_dev || opened.st_ino != now.st_ino) {
+        return {LockFileState::OwnerAlive, "was replaced while it was looked at"};
+    }
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {LockFileState::Removed, {}};
+    return {LockFileState::CannotRemove, "was left by process " + pid + ", which has ended"};
+}
+
+LockFileState RemoveStaleLockFile(const std::string& path) {
+    return LookAtLockFile(path).state;
 }
 
 #endif

@@ -18,9 +18,22 @@ enum class LockFileState {
     OwnerAlive,    // held by a running process, or its owner cannot be told
     Removed,       // its owner had ended; we removed it
     CannotRemove,  // its owner has ended, but this user may not remove it
+    NotALockFile,  // a link, FIFO, folder, device or huge file stands there: left alone
 };
 
-// Looks at the lock file at `path` and removes it when its owner has ended.
+struct LockFileLook {
+    LockFileState state = LockFileState::Absent;
+    // What stands at the lock file's name, for a message that names it: "a FIFO", "a
+    // symbolic link", "held by process 1234", ...; "" for Absent and Removed.
+    std::string what;
+};
+
+// Looks at what stands at `path` without following a link and without blocking, and removes
+// a lock file whose owner has ended. Only a regular file of a lock file's size is read, and
+// only one whose owner is proven gone is removed; nothing is opened for writing.
+LockFileLook LookAtLockFile(const std::string& path);
+
+// LookAtLockFile(path).state.
 LockFileState RemoveStaleLockFile(const std::string& path);
 
 }  // namespace vr52

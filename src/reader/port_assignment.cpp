@@ -1,16 +1,11 @@
 #include "reader/port_assignment.h"
 
-#include <fcntl.h>
 #include <QByteArray>
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QString>
 #include <QStringList>
-#ifndef _WIN32
-#include <unistd.h>
-#endif
-
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -18,8 +13,15 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <utility>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include "reader/port_names.h"
 
@@ -40,9 +42,41 @@ std::string Key(int number) {
     return "COM" + std::to_string(number);
 }
 
+// Devices: whether one is there now.
 bool Exists(const std::string& path) {
     std::error_code error;
     return std::filesystem::exists(path, error);
+}
+
+// An assignment file is short; a larger one is no assignment file, whatever it holds.
+constexpr std::size_t kMaxFileBytes = 64 * 1024;
+
+std::string CannotBeRead(const std::string& why) {
+    return "cannot be read: " + why;
+}
+
+// Whether an assignment file stands at `path`. Only "no such file" (ENOENT) means none: any
+// other failure to look (a folder this user may not enter, a link loop, a file where a folder
+// should be) leaves unknown what it would assign, so it counts as a file that cannot be read,
+// and `problem` says why. A link whose target is gone was meant as a file too.
+bool FileThere(const std::string& path, std::string& problem) {
+    if (path.empty()) return false;
+#ifdef _WIN32
+    std::error_code error;
+    const bool there = std::filesystem::exists(path, error);
+    if (error && error != std::errc::no_such_file_or_directory) {
+        problem = CannotBeRead(error.message());
+        return true;
+    }
+    return there;
+#else
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) return true;
+    const int error = errno;
+    if (error == ENOENT && ::lstat(path.c_str(), &status) != 0) return false;
+    problem = CannotBeRead(std::strerror(error));
+    return true;
+#endif
 }
 
 std::string Trimmed(const std::string& text) {
@@ -51,16 +85,149 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-// The file's text; nullopt with `problem` set when it cannot be read.
+#ifndef _WIN32
+const char* KindOf(mode_t mode) {
+    if (S_ISFIFO(mode)) return "it is a FIFO, not a file";
+    if (S_ISDIR(mode)) return "it is a folder, not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
+    if (S_ISSOCK(mode)) return "it is a socket, not a file";
+    return "it is not a regular file";
+}
+#endif
+
+std::string TooLarge() {
+    return CannotBeRead("it is larger than an assignment file's " +
+                        std::to_string(kMaxFileBytes / 1024) + " KiB");
+}
+
+// The file's text; nullopt with `problem` set when it cannot be read. A link is followed (a
+// dotfile manager links the file from elsewhere), but what it leads to must be a regular file
+// of an assignment file's size: the opening does not wait (on a FIFO), and the reading stops
+// at the bound (/dev/zero, a huge file).
 std::optional<std::string> FileText(const std::string& path, std::string& problem) {
+#ifdef _WIN32
     QFile file(QString::fromStdString(path));
-    QByteArray text;
-    if (file.open(QIODevice::ReadOnly)) text = file.readAll();
+    if (!file.open(QIODevice::ReadOnly)) {
+        problem = CannotBeRead(file.errorString().toStdString());
+        return std::nullopt;
+    }
+    const QByteArray text = file.read(static_cast<qint64>(kMaxFileBytes) + 1);
     if (file.error() != QFileDevice::NoError) {
-        problem = "cannot be read: " + file.errorString().toStdString();
+        problem = CannotBeRead(file.errorString().toStdString());
+        return std::nullopt;
+    }
+    if (static_cast<std::size_t>(text.size()) > kMaxFileBytes) {
+        problem = TooLarge();
         return std::nullopt;
     }
     return text.toStdString();
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        problem = CannotBeRead(std::strerror(errno));
+        return std::nullopt;
+    }
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        problem = CannotBeRead(std::strerror(errno));
+        return std::nullopt;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        problem = CannotBeRead(KindOf(status.st_mode));
+        return std::nullopt;
+    }
+    if (status.st_size > static_cast<off_t>(kMaxFileBytes)) {
+        problem = TooLarge();
+        return std::nullopt;
+    }
+    // One byte over the bound tells a file that grew meanwhile.
+    std::string text(kMaxFileBytes + 1, '\0');
+    std::size_t length = 0;
+    while (length < text.size()) {
+        const ssize_t got = ::read(fd, text.data() + length, text.size() - length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            problem = CannotBeRead(std::strerror(errno));
+            return std::nullopt;
+        }
+        if (got == 0) break;
+        length += static_cast<std::size_t>(got);
+    }
+    if (length > kMaxFileBytes) {
+        problem = TooLarge();
+        return std::nullopt;
+    }
+    text.resize(length);
+    return text;
+#endif
+}
+
+// A value as Qt's INI format writes it: parts in double quotes, backslash escapes, a ';'
+// outside quotes starting a comment, and a list's items joined by ',' without the blanks Qt
+// skips after each comma.
+std::string IniValue(const std::string& raw) {
+    std::string value;
+    bool quoted = false;
+    bool afterComma = false;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (afterComma && !quoted && (c == ' ' || c == '\t')) continue;
+        afterComma = false;
+        if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ';' && !quoted) {
+            break;
+        } else if (c == ',' && !quoted) {
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
+                value.pop_back();
+            value += ',';
+            afterComma = true;
+        } else if (c == '\\' && i + 1 < raw.size()) {
+            const char next = raw[++i];
+            switch (next) {
+                case 'n':
+                    value += '\n';
+                    break;
+                case 'r':
+                    value += '\r';
+                    break;
+                case 't':
+                    value += '\t';
+                    break;
+                default:
+                    value += next;  // \\, \", \' and anything else stand for themselves
+            }
+        } else {
+            value += c;
+        }
+    }
+    return value;
+}
+
+// What [ports] says of `key` in the INI text: the last such line's value; "" when none.
+std::string GroupValue(const std::string& text, const std::string& key) {
+    std::istringstream lines(text);
+    std::string line;
+    std::string group;
+    std::string value;
+    while (std::getline(lines, line)) {
+        const std::string trimmed = Trimmed(line);
+        if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') continue;
+        if (trimmed[0] == '[') {
+            group = trimmed.back() == ']' ? trimmed.substr(1, trimmed.size() - 2) : std::string();
+            continue;
+        }
+        const std::size_t equals = trimmed.find('=');
+        if (group != kGroup || equals == std::string::npos) continue;
+        if (Trimmed(trimmed.substr(0, equals)) == key) {
+            value = IniValue(Trimmed(trimmed.substr(equals + 1)));
+        }
+    }
+    return value;
 }
 
 // The lines that Qt's INI reader skips, by number from 1: neither a comment (';'), a group
@@ -90,11 +257,14 @@ bool NamesPort(const std::string& line, int number) {
     return line.size() == key.size() || !std::isdigit(static_cast<unsigned char>(line[key.size()]));
 }
 
+constexpr std::string_view kUnusable = ".unusable/COM";
+
 // The path that a spoilt entry opens: in a folder named after the file, which nothing makes,
 // so that the opening fails as for any missing port (a path below the file itself would fail
-// with "Not a directory" instead).
+// with "Not a directory" instead). The port also knows it by its name (IsUnusableDevice): in
+// a folder closed to the user the opening would fail as a refused access.
 std::string NoDevice(const std::string& path, int number) {
-    return path + ".unusable/" + Key(number);
+    return path + std::string(kUnusable) + std::to_string(number);
 }
 
 std::string FileProblem(const std::string& text) {
@@ -106,9 +276,10 @@ std::string FileProblem(const std::string& text) {
 
 FileEntry ReadEntry(const std::string& path, int number) {
     FileEntry entry;
-    if (path.empty() || !Exists(path)) return entry;
     std::string problem;
-    const std::optional<std::string> text = FileText(path, problem);
+    if (!FileThere(path, problem)) return entry;
+    std::optional<std::string> text;
+    if (problem.empty()) text = FileText(path, problem);
     if (!text) {
         // Unknown what it assigns: no port falls back to a device the user may have moved
         // away from.
@@ -121,15 +292,9 @@ FileEntry ReadEntry(const std::string& path, int number) {
                         "' (expected COM" + std::to_string(number) + "=DEVICE)"};
         }
     }
-    // What Qt could read of a file with a syntax error still counts.
-    const QSettings settings(QString::fromStdString(path), QSettings::IniFormat);
-    const QVariant value =
-        settings.value(QString(kGroup) + '/' + QString::fromStdString(Key(number)));
-    // Qt makes a list of a value with unquoted commas.
-    const std::string device =
-        Trimmed((value.typeId() == QMetaType::QStringList ? value.toStringList().join(',')
-                                                          : value.toString())
-                    .toStdString());
+    // What can be read of a file with a syntax error still counts. Parsed here, from the
+    // bytes read with a bound, rather than by QSettings, which reads the whole file itself.
+    const std::string device = Trimmed(GroupValue(*text, Key(number)));
     // As with VR52_COM<n>: empty is not set.
     if (device.empty()) return entry;
     entry.decides = true;
@@ -162,7 +327,9 @@ std::string SystemFilePath() {
          QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
         if (folder == user) continue;
         const std::string path = folder.toStdString() + "/" + kRelativePath;
-        if (Exists(path)) return path;
+        // One that cannot be looked at counts: the next folder's might assign another device.
+        std::string problem;
+        if (FileThere(path, problem)) return path;
     }
     return {};
 }
@@ -170,8 +337,8 @@ std::string SystemFilePath() {
 AssignmentFile Inspect(const std::string& path) {
     AssignmentFile file;
     file.path = path;
-    file.exists = !path.empty() && Exists(path);
-    if (!file.exists) return file;
+    file.exists = FileThere(path, file.problem);
+    if (!file.exists || !file.problem.empty()) return file;
     const std::optional<std::string> text = FileText(path, file.problem);
     if (text) file.problem = FileProblem(*text);
     return file;
@@ -245,6 +412,13 @@ PortAssignment AssignedPort(int number) {
     }
     assignment.device = DefaultPortDeviceName(number);
     return assignment;
+}
+
+bool IsUnusableDevice(const std::string& device) {
+    const std::size_t at = device.rfind(kUnusable);
+    if (at == std::string::npos) return false;
+    const std::string_view number = std::string_view(device).substr(at + kUnusable.size());
+    return number.size() == 1 && std::isdigit(static_cast<unsigned char>(number[0])) != 0;
 }
 
 std::string AssignedPortDevice(int number) {

@@ -40,6 +40,9 @@ PortAssignment AssignedPort(int number);
 // AssignedPort(number).device: the port's device namer.
 std::string AssignedPortDevice(int number);
 
+// Whether `device` is what a spoilt entry names: the port fails to open it as a missing port.
+bool IsUnusableDevice(const std::string& device);
+
 // One assignment file as found.
 struct AssignmentFile {
     std::string path;  // "" for the system file when no folder of XDG_CONFIG_DIRS has one

@@ -38,6 +38,12 @@ EComPortError PortBusyError(const std::string& lockFile, bool ownerEnded) {
     return {ComPortErrorKind::StaleLock, StaleLockText(lockFile)};
 }
 
+EComPortError LockInTheWayError(const std::string& lockFile, const std::string& what,
+                                bool notALockFile) {
+    return {ComPortErrorKind::PortBusy, kPortBusyMessage,
+            LockInTheWayText(lockFile, what, notALockFile)};
+}
+
 EComPortError InterruptedError(int signal) {
     switch (signal) {
 #ifndef _WIN32

@@ -24,6 +24,11 @@ EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& d
 // free the port instead, since no program holds the device.
 EComPortError PortBusyError(const std::string& lockFile = "", bool ownerEnded = false);
 
+// The error for a lock file that keeps the port closed (lock_file.h): "ie_Open - device already
+// open", and for the command line what stands at `lockFile` (`what`, as LookAtLockFile says).
+EComPortError LockInTheWayError(const std::string& lockFile, const std::string& what,
+                                bool notALockFile);
+
 // The error for a wait on the line that a stop signal ended ("interrupted by SIGTERM").
 EComPortError InterruptedError(int signal);
 

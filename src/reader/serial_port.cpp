@@ -3,12 +3,12 @@
 #include <QCoreApplication>
 #include <QSerialPort>
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #ifndef _WIN32
 #include <poll.h>
 
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #endif
@@ -42,6 +42,10 @@ void ApdComPort::SetOpen(bool open) {
 
 void ApdComPort::Opening() {
     device_ = namer_(comNumber_);
+    // Whatever the system would say of it (a folder closed to this user refuses access).
+    if (IsUnusableDevice(device_)) {
+        throw OpenError(QSerialPort::DeviceNotFoundError, device_, {}, ENOENT);
+    }
     // One adapter, one lock file and one look for other holders, whatever name reached it.
     const std::string real = RealDevicePath(device_);
     // Looked at before the opening, which would change the line's settings under the holder.
@@ -76,25 +80,47 @@ void ApdComPort::Opening() {
     open_ = true;
 }
 
+namespace {
+
+// Throws the error for a lock file that keeps the port closed; returns when there is none.
+void RefuseLockInTheWay(const std::string& lockFile, const LockFileLook& look) {
+    switch (look.state) {
+        case LockFileState::Absent:
+        case LockFileState::Removed:
+            return;
+        case LockFileState::CannotRemove:
+            throw PortBusyError(lockFile, true);
+        case LockFileState::OwnerAlive:
+            throw LockInTheWayError(lockFile, look.what, false);
+        case LockFileState::NotALockFile:
+            throw LockInTheWayError(lockFile, look.what, true);
+    }
+}
+
+}  // namespace
+
 void ApdComPort::OpenDevice(const std::string& real) {
+    // Qt reads a lock file in its way through links and waits on whatever it finds there (a
+    // FIFO holds it for ever), opens it for writing to remove it, and takes an old lock of the
+    // UUCP form (the pid alone) for stale even while its owner runs. So what stands at the
+    // lock file's name is judged here first, and Qt meets only a free name. (Only something
+    // planted in the moment between this look and Qt's own escapes it: Qt SerialPort cannot
+    // open a device without its lock file.)
+    const std::string lockFile = SerialLockFilePath(real);
+    RefuseLockInTheWay(lockFile, LookAtLockFile(lockFile));
     bool opened = port_->open(QIODevice::ReadWrite);
-    std::string lockFile;
-    LockFileState lock = LockFileState::Absent;
     // Qt reports a lock file in the way as a permission error; so is a refused access, which
-    // access(2) tells apart.
+    // access(2) tells apart. A lock file that came since the look is judged as the first.
     if (!opened && port_->error() == QSerialPort::PermissionError && DeviceAccessError(real) == 0) {
-        lockFile = SerialLockFilePath(real);
-        lock = RemoveStaleLockFile(lockFile);
-        if (lock == LockFileState::Removed) {
-            port_->clearError();
-            opened = port_->open(QIODevice::ReadWrite);
-        }
+        port_->clearError();
+        const LockFileLook look = LookAtLockFile(lockFile);
+        RefuseLockInTheWay(lockFile, look);
+        if (look.state == LockFileState::Removed) opened = port_->open(QIODevice::ReadWrite);
     }
     if (opened) return;
     const QSerialPort::SerialPortError error = port_->error();
     const std::string reason = port_->errorString().toStdString();
     port_->clearError();
-    if (lock == LockFileState::CannotRemove) throw PortBusyError(lockFile, true);
     throw OpenError(error, device_, reason, DeviceAccessError(device_), DeviceGroup(device_));
 }
 
@@ -176,10 +202,9 @@ bool ApdComPort::Take(int timeoutMs) {
 bool ApdComPort::Take(int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    // A port that lets the read finish does not hear the signals' pipe, which stays readable.
-    const int stopFd = waitsEndOnStop_ ? StopSignalFd() : -1;
+    const int stopFd = StopSignalFd();
     while (true) {
-        if (waitsEndOnStop_ && StopSignal() != 0) throw InterruptedError(StopSignal());
+        if (StopSignal() != 0) throw InterruptedError(StopSignal());
         // One poll for the line and the stop signals, given what is left of one deadline.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         const auto leftMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(

@@ -49,10 +49,6 @@ class ApdComPort final : public ComPort {
     std::uint8_t GetChar() override;
     bool WaitForChar(std::chrono::milliseconds timeout) override;
 
-    // Whether a stop signal ends a wait for bytes at once (the default) or lets it run to its
-    // end, for a caller that finishes the read it has begun and stops after it.
-    void SetWaitsEndOnStop(bool end) { waitsEndOnStop_ = end; }
-
     // The device that the recorded port number names now.
     std::string DeviceName() const { return namer_(comNumber_); }
 
@@ -61,8 +57,9 @@ class ApdComPort final : public ComPort {
 
   private:
     void Opening();
-    // Opens the device `real`; after a refusal by a lock file whose owner has ended it
-    // removes that lock file when it may and tries once more. Throws on failure.
+    // Opens the device `real` once its lock file's name is free: a lock file whose owner has
+    // ended is removed when this user may; anything else there refuses the opening. Throws on
+    // failure.
     void OpenDevice(const std::string& real);
     void Closing();
     // Moves what the driver holds into the input buffer, waiting up to `timeoutMs` for a
@@ -78,7 +75,6 @@ class ApdComPort final : public ComPort {
     int comNumber_ = 1;
     bool open_ = false;
     bool closing_ = false;
-    bool waitsEndOnStop_ = true;
 };
 
 }  // namespace vr52

@@ -1,5 +1,7 @@
 #include "texts/port_error_texts.h"
 
+#include "texts/texts.h"
+
 namespace vr52 {
 
 // Built by appending: GCC 12 warns falsely (-Wrestrict) on literal + std::string at -O3.
@@ -34,6 +36,21 @@ std::string StaleLockText(const std::string& lockFile) {
         "the port, remove it (sudo rm ";
     text += lockFile;
     text += ") and read again";
+    return text;
+}
+
+std::string LockInTheWayText(const std::string& lockFile, const std::string& what,
+                             bool notALockFile) {
+    std::string text = kPortBusyMessage;
+    text += ": the lock file ";
+    text += lockFile;
+    text += ' ';
+    text += what;
+    if (notALockFile) {
+        text +=
+            ", not a lock file; it is left alone, and the port stays closed until it is "
+            "removed";
+    }
     return text;
 }
 

@@ -18,6 +18,12 @@ std::string CannotOpenText(const std::string& device, const std::string& reason)
 // A lock file left by a program that has ended, which this user may not remove.
 std::string StaleLockText(const std::string& lockFile);
 
+// "ie_Open - device already open: the lock file LOCKFILE WHAT", for a lock file that keeps the
+// port closed: WHAT is "is held by process 1234, which is running", "is a FIFO", ...
+// `notALockFile`: what stands there is no lock file; it is left alone and said so.
+std::string LockInTheWayText(const std::string& lockFile, const std::string& what,
+                             bool notALockFile);
+
 // "interrupted by SIGTERM".
 std::string InterruptedText(const std::string& signalName);
 

@@ -1,6 +1,6 @@
 // `vr52 poll` as a user runs it, against the device simulator over pseudo-terminals: records
 // read back by real parsers (Python's csv and json, promtool), failures recorded while polling
-// goes on, the Prometheus file replaced whole, and a stop signal that lets the read finish.
+// goes on, the Prometheus file replaced whole, and a stop signal that ends it at once.
 // Nothing here bounds how fast a read is; every wait has a limit that only a hang reaches.
 
 #include <gtest/gtest.h>
@@ -550,9 +550,10 @@ TEST(PollCliTest, AnEmptyDeviceIsRefusedByEveryReadingCommand) {
     }
 }
 
-// Ctrl+C and SIGTERM during a read: the read finishes (its record says "values read"), the file
-// is complete, the port is closed and its lock file gone, and the status is 0.
-TEST(PollCliTest, StopSignalFinishesTheReadCompletesTheFileAndExitsZero) {
+// Ctrl+C and SIGTERM during a read: the read under way is abandoned and not recorded, so every
+// record is a whole read; the file is complete, the port is closed and its lock file gone, and
+// the status is 0.
+TEST(PollCliTest, StopSignalDuringAReadLeavesOnlyWholeRecordsAndExitsZero) {
     for (const int signal : {SIGINT, SIGTERM}) {
         SCOPED_TRACE(signal);
         // Each reply comes 400 ms after its request: a read is under way when the signal comes.
@@ -572,14 +573,16 @@ TEST(PollCliTest, StopSignalFinishesTheReadCompletesTheFileAndExitsZero) {
 
         const std::string text = ReadFile(csv);
         EXPECT_TRUE(text.ends_with("\r\n")) << text;
-        // As many records as replies received, all of them whole reads.
+        // As many records as replies received, all of them whole reads: the read under way is
+        // no record.
         std::size_t received = 0;
         const std::string err = poll.ErrorText();
         for (std::size_t at = err.find("received 25 bytes"); at != std::string::npos;
              at = err.find("received 25 bytes", at + 1)) {
             ++received;
         }
-        EXPECT_GE(received, 2u) << err;
+        // The first read's at least; the second was cut short, unless its reply beat the signal.
+        EXPECT_GE(received, 1u) << err;
         const Finished check = RunToEnd(
             {"python3", "-c",
              "import csv,sys\n"
@@ -589,6 +592,30 @@ TEST(PollCliTest, StopSignalFinishesTheReadCompletesTheFileAndExitsZero) {
              csv});
         EXPECT_EQ(check.status, 0) << check.err << text;
         EXPECT_EQ(check.out, std::to_string(received) + "\n") << text;
+        const std::string lock = SerialLockFilePath(fs::canonical(sim.DevicePath()).string());
+        EXPECT_FALSE(lock.empty() || fs::exists(lock)) << lock;
+    }
+}
+
+// A stop signal ends the wait under way at once, whatever the timeout: with the largest one and
+// a silent device, a poll that waited for the read to end would run into the test's bound.
+TEST(PollCliTest, StopSignalEndsTheWaitUnderWayWhateverTheTimeout) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const test::SimProcess sim({"--silent"});
+        const TempFolder folder;
+        const std::string csv = folder / "poll.csv";
+        ChildProcess poll(Poll({"--device", sim.DevicePath(), "--address", "1", "--format", "csv",
+                                "--output", csv, "--timeout", "600000"}),
+                          {"LC_ALL=C"});
+        ASSERT_TRUE(sim.WaitForLog("request 01 03 01 04")) << sim.Log();
+        ASSERT_EQ(::kill(poll.Pid(), signal), 0);
+
+        EXPECT_EQ(poll.Wait(), 0) << poll.ErrorText();
+        // The header alone: the read cut short is no record.
+        const std::string text = ReadFile(csv);
+        EXPECT_EQ(text.find("\r\n"), text.size() - 2) << text;
+        EXPECT_TRUE(text.starts_with("timestamp,")) << text;
         const std::string lock = SerialLockFilePath(fs::canonical(sim.DevicePath()).string());
         EXPECT_FALSE(lock.empty() || fs::exists(lock)) << lock;
     }

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "reader/port_errors.h"
@@ -147,6 +148,62 @@ TEST_F(LockFileTest, StaleLockThatThisUserMayNotRemove) {
 
     EXPECT_EQ(static_cast<LockFileState>(status), LockFileState::CannotRemove);
     EXPECT_TRUE(fs::exists(path));
+}
+
+// The lock directory is writable by every user: what stands at a lock file's name may have
+// been planted to make the reader block or write through a link. Each is looked at in a child
+// with a bound, since the fault was a look that never returned.
+TEST_F(LockFileTest, WhatIsNoLockFileIsLeftAloneWithoutBlocking) {
+    const pid_t ended = EndedProcessId();
+    const std::string stale = QtLock(ended, "vr52", HostName());
+    const fs::path elsewhere = directory_ / "elsewhere";
+    fs::create_directory(elsewhere);
+    const std::string fifo = (elsewhere / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string staleTarget = (elsewhere / "stale").string();
+    std::ofstream(staleTarget) << stale;
+    const std::string path = (directory_ / "LCK..ttyUSB0").string();
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        const char* what;
+    } cases[] = {
+        {"a FIFO", [&] { ::mkfifo(path.c_str(), 0600); }, "is a FIFO"},
+        {"a link to a FIFO", [&] { fs::create_symlink(fifo, path); }, "is a symbolic link"},
+        {"a link to a stale lock", [&] { fs::create_symlink(staleTarget, path); },
+         "is a symbolic link"},
+        {"a folder", [&] { fs::create_directory(path); }, "is a folder"},
+        {"a huge file that starts like a stale lock",
+         [&] {
+             std::ofstream(path) << stale;
+             fs::resize_file(path, 200 * 1024 * 1024);
+         },
+         "is a file of 209715200 bytes, too large for a lock file"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        row.plant();
+        struct stat before {};
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        testing::ChildProcess look = testing::ChildProcess::Forked(
+            [&] {
+                const LockFileLook found = LookAtLockFile(path);
+                return found.state == LockFileState::NotALockFile && found.what == row.what ? 0 : 1;
+            },
+            testing::ChildOptions().InheritAll());
+        const std::optional<int> status = look.WaitFor(testing::kHangLimit);
+        if (!status) look.Kill();
+
+        ASSERT_TRUE(status) << "the look at the lock file hung";
+        EXPECT_EQ(*status, 0) << LookAtLockFile(path).what;
+        struct stat after {};
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0) << "removed";
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        fs::remove_all(path);
+    }
+    // Nothing was written through the link.
+    std::ifstream target(staleTarget);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(target), {}), stale);
 }
 
 TEST(SerialLockFilePathTest, NamedAfterTheDeviceBelowDev) {

@@ -14,12 +14,15 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "reader/com_port.h"
 #include "reader/serial_port.h"
+#include "support/child_process.h"
 #include "support/scoped_environment.h"
 #include "texts/texts.h"
 
@@ -297,6 +300,91 @@ TEST_F(PortAssignmentTest, AnUnreadableFileSpoilsEveryPortItMightDecide) {
         // The environment still decides first.
         ScopedEnvironment com1("VR52_COM1", pty);
         EXPECT_EQ(OpenThroughPort(1), "");
+    }
+}
+
+std::optional<std::string> FindOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string rest = path != nullptr ? path : "";
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(':');
+        const fs::path candidate = fs::path(rest.substr(0, end)) / program;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        rest = end == std::string::npos ? "" : rest.substr(end + 1);
+    }
+    return std::nullopt;
+}
+
+// What stands at the user's ports.ini may be anything: a FIFO must not hold `vr52 ports` or a
+// read for ever, a link to /dev/zero or a huge file must not be read whole, and a file that
+// cannot even be looked at (a closed folder, a link loop) is no missing file: COM-2 must not
+// fall back to the system file's device, which may be another adapter. Through the tool, so
+// that a hang is bounded and a crash shows as its status.
+TEST_F(PortAssignmentTest, AFileThatIsNoFileOrCannotBeLookedAtIsUnreadable) {
+    Write(SystemFile(), "[ports]\nCOM2=" + pty_.Path() + "\n");
+    // Others must reach the folders when the tool runs as "nobody".
+    fs::permissions(root_, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+    fs::permissions(root_ / "user",
+                    fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+    std::vector<std::string> asAnotherUser;
+    if (geteuid() == 0) {
+        const std::optional<std::string> setpriv = FindOnPath("setpriv");
+        if (setpriv) {
+            asAnotherUser = {*setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
+            std::vector<std::string> help = asAnotherUser;
+            help.insert(help.end(), {VR52_EXECUTABLE, "ports", "--help"});
+            if (testing::RunToEnd(help).status != 0) asAnotherUser.clear();
+        }
+    }
+    const bool closedFolderTestable = geteuid() != 0 || !asAnotherUser.empty();
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        const char* why;
+        bool closedFolder;  // the folder is closed to the user who runs the tool
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(UserFile().c_str(), 0644), 0); },
+         "it is a FIFO, not a file", false},
+        {"a link to /dev/zero", [&] { fs::create_symlink("/dev/zero", UserFile()); },
+         "it is a device, not a file", false},
+        {"a 200 MB file",
+         [&] {
+             Write(UserFile(), "[ports]\nCOM2=/dev/null\n");
+             fs::resize_file(UserFile(), 200 * 1024 * 1024);
+         },
+         "it is larger than an assignment file's 64 KiB", false},
+        {"a link loop", [&] { fs::create_symlink("ports.ini", UserFile()); },
+         "Too many levels of symbolic links", false},
+        {"a folder closed to the user",
+         [&] {
+             Write(UserFile(), "[ports]\nCOM2=/dev/null\n");
+             fs::permissions(UserDir(), geteuid() == 0 ? fs::perms::owner_all : fs::perms::none);
+         },
+         "Permission denied", true},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        if (row.closedFolder && !closedFolderTestable) continue;
+        row.plant();
+        std::vector<std::string> ports =
+            row.closedFolder ? asAnotherUser : std::vector<std::string>{};
+        std::vector<std::string> read = ports;
+        ports.insert(ports.end(), {VR52_EXECUTABLE, "ports"});
+        read.insert(read.end(),
+                    {VR52_EXECUTABLE, "read", "--port", "2", "--address", "1", "--timeout", "100"});
+
+        const testing::Finished listing = testing::RunToEnd(ports, testing::ChildOptions());
+        const testing::Finished reading = testing::RunToEnd(read, testing::ChildOptions());
+
+        EXPECT_NE(listing.out.find("user file: " + UserFile() + ": cannot be read: " + row.why),
+                  std::string::npos)
+            << listing.status << "\n"
+            << listing.out << listing.err;
+        EXPECT_EQ(reading.status, 3) << reading.err;
+        EXPECT_NE(reading.err.find(kNoSuchPortMessage), std::string::npos) << reading.err;
+        fs::permissions(UserDir(), fs::perms::owner_all);
+        std::error_code error;
+        fs::remove(UserFile(), error);
     }
 }
 

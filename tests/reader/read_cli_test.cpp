@@ -2,11 +2,13 @@
 // and the messages on standard error. Texts are those of the meter's documentation.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "sim_process.h"
 #include "support/child_process.h"
@@ -287,6 +289,28 @@ TEST(ReadCliTest, RefusedAccessIsNotReportedAsPortInUse) {
     for (const std::string part : {"refused", "Permission denied", "dialout", device.c_str()}) {
         EXPECT_NE(run.err.find(part), std::string::npos) << part << " in\n" << run.err;
     }
+}
+
+// A device path that leads to no serial device is refused without waiting on it: a FIFO that
+// nobody writes would hold a blocking opening for ever.
+TEST(ReadCliTest, ADevicePathThatIsNoSerialDeviceIsRefusedWithoutWaiting) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vr52-device-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const std::filesystem::path folder = pattern;
+    const std::string fifo = (folder / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string link = (folder / "link").string();
+    std::filesystem::create_symlink(fifo, link);
+    for (const std::string& device : {fifo, link}) {
+        SCOPED_TRACE(device);
+        const Finished read = RunToEnd(
+            {VR52_EXECUTABLE, "read", "--device", device, "--address", "1", "--timeout", "600000"},
+            ChildOptions(), kHangLimit);
+
+        EXPECT_EQ(read.status, 3) << read.err;
+        EXPECT_NE(read.err.find("cannot open " + device), std::string::npos) << read.err;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -245,6 +247,97 @@ TEST(ReadStopTest, LockFileLeftBehindIsRemovedOrNamed) {
         EXPECT_EQ(fs::exists(lockFile), row.status != 0);
         fs::remove(lockFile);
     }
+}
+
+// Removes whatever a test planted at a path, however the test ends.
+class Planted {
+  public:
+    explicit Planted(std::string path) : path_(std::move(path)) {}
+    ~Planted() { Remove(); }
+    Planted(const Planted&) = delete;
+    Planted& operator=(const Planted&) = delete;
+    void Remove() const {
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+
+  private:
+    std::string path_;
+};
+
+// The lock directory is writable by every user. What another user plants at the device's
+// lock file name must neither hold the read for ever (a FIFO, a link to one), nor be written
+// through (a link to a file), nor make a running owner's lock look stale (the UUCP form: the
+// pid alone); each keeps the port closed, and the read names it.
+TEST(ReadStopTest, WhatStandsAtTheLockFileNameIsJudgedBeforeTheOpening) {
+    const test::SimProcess sim;
+    const std::string lockFile = SerialLockFilePath(RealDevicePath(sim.DevicePath()));
+    const Planted planted(lockFile);
+    std::string pattern = (fs::temp_directory_path() / "vr52-planted-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path elsewhere = pattern;
+    const Planted plantedElsewhere(elsewhere.string());
+    const std::string fifo = (elsewhere / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    // An older file of root's, with what a stale lock says.
+    const std::string target = (elsewhere / "target").string();
+    const std::string staleText = std::to_string(EndedProcessId()) + "\nvr52\n" + HostName() + "\n";
+    std::ofstream(target) << staleText;
+    const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(target, hourAgo);
+    const std::string running = std::to_string(sim.Pid());
+    const struct {
+        const char* name;
+        std::function<void()> plant;
+        std::string says;
+    } cases[] = {
+        {"a link to a FIFO", [&] { fs::create_symlink(fifo, lockFile); },
+         "is a symbolic link, not a lock file"},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lockFile.c_str(), 0666), 0); },
+         "is a FIFO, not a lock file"},
+        {"a link to an older file", [&] { fs::create_symlink(target, lockFile); },
+         "is a symbolic link, not a lock file"},
+        {"a folder", [&] { fs::create_directory(lockFile); }, "is a folder, not a lock file"},
+        {"a file that names no process", [&] { std::ofstream(lockFile) << "mine\n"; },
+         "holds no process id"},
+        {"a running process's lock of the UUCP form, an hour old",
+         [&] {
+             char uucp[16];
+             std::snprintf(uucp, sizeof uucp, "%10s\n", running.c_str());
+             std::ofstream(lockFile) << uucp;
+             fs::last_write_time(lockFile, hourAgo);
+         },
+         "is held by process " + running + ", which is running"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        row.plant();
+        struct stat before {};
+        ASSERT_EQ(::lstat(lockFile.c_str(), &before), 0);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, target.c_str(), IN_OPEN | IN_MODIFY), 0);
+
+        // A read that hangs is killed when the bound has passed.
+        const Finished read =
+            RunToEnd({VR52_EXECUTABLE, "read", "--device", sim.DevicePath(), "--address", "1"},
+                     ChildOptions(), kHangLimit);
+
+        EXPECT_EQ(read.status, 3) << read.err;
+        EXPECT_TRUE(Contains(
+            read.err, "ie_Open - device already open: the lock file " + lockFile + " " + row.says))
+            << read.err;
+        struct stat after {};
+        EXPECT_EQ(::lstat(lockFile.c_str(), &after), 0) << "removed";
+        EXPECT_EQ(after.st_ino, before.st_ino) << "replaced";
+        // The link's target was not even opened.
+        inotify_event event{};
+        EXPECT_LT(::read(watch, &event, sizeof event), 0) << "the target was opened";
+        ::close(watch);
+        planted.Remove();
+    }
+    std::ifstream kept(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), staleText);
 }
 
 }  // namespace

@@ -8,14 +8,17 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "reader/lock_file.h"
 #include "sim_process.h"
 #include "support/child_process.h"
 
 namespace vr52::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // The addresses in the order `vr52 scan` listed them ("address 5 (0x05):" lines).
@@ -93,21 +96,30 @@ TEST(ScanCliTest, EachMeterWithItsOwnValues) {
               "\"frequency\":\"50.000\"}\n");
 }
 
-// Ctrl+C ends the scan after the address under way: what was found is printed, no further
-// address is asked and the exit status says which signal.
-TEST(ScanCliTest, CtrlCEndsAfterTheAddressUnderWay) {
-    const test::SimProcess sim({"--address", "1"});
-    // Each silent address takes 3 s: the signal lands while address 3 is under way.
-    ChildProcess scan({VR52_EXECUTABLE, "scan", "--device", sim.DevicePath(), "--timeout", "3000"},
-                      ChildOptions().With({"LC_ALL=C"}));
-    ASSERT_TRUE(sim.WaitForLog("request 03 03 01 04")) << sim.Log();
-    const std::size_t signalledAt = sim.LogSize();
-    ::kill(scan.Pid(), SIGINT);
+// A stop signal ends the scan at once, whatever the timeout: the address under way is left
+// unanswered, what was found is printed, no further address is asked, the port is closed and
+// its lock file gone, and the exit status says which signal. With the largest timeout, a scan
+// that waited for the address under way would run into the test's bound.
+TEST(ScanCliTest, AStopSignalEndsTheScanAtOnce) {
+    for (const auto& [name, signal] :
+         {std::pair{"INT", SIGINT}, std::pair{"TERM", SIGTERM}, std::pair{"HUP", SIGHUP}}) {
+        SCOPED_TRACE(name);
+        const test::SimProcess sim({"--address", "1"});
+        const std::string lockFile = SerialLockFilePath(fs::canonical(sim.DevicePath()).string());
+        ChildProcess scan(
+            {VR52_EXECUTABLE, "scan", "--device", sim.DevicePath(), "--timeout", "600000"},
+            ChildOptions().With({"LC_ALL=C"}));
+        // Address 2 is silent: its wait is under way.
+        ASSERT_TRUE(sim.WaitForLog("request 02 03 01 04")) << sim.Log();
+        const std::size_t signalledAt = sim.LogSize();
+        ::kill(scan.Pid(), signal);
 
-    EXPECT_EQ(scan.Wait(), 128 + SIGINT) << scan.ErrorText();
-    EXPECT_EQ(ListedAddresses(scan.OutputText()), std::vector<int>{1});
-    // Address 3's read ran to its end; address 4 was never asked.
-    EXPECT_EQ(sim.Log().find("request 04 03 01 04", signalledAt), std::string::npos) << sim.Log();
+        EXPECT_EQ(scan.Wait(), 128 + signal) << scan.ErrorText();
+        EXPECT_EQ(ListedAddresses(scan.OutputText()), std::vector<int>{1});
+        EXPECT_EQ(sim.Log().find("request 03 03 01 04", signalledAt), std::string::npos)
+            << sim.Log();
+        EXPECT_FALSE(lockFile.empty() || fs::exists(lockFile)) << lockFile;
+    }
 }
 
 TEST(ScanCliTest, RefusesABackwardRangeAndAPortItCannotOpen) {

@@ -110,7 +110,7 @@ LineRead ReadOnce(ComPort& port, int portNumber, const std::string& address,
         }
     } catch (const EComPortError& error) {
         report.hasAcceptance = false;
-        report.error = error.Message();
+        report.error = error.Detail();
         if (error.Kind() == ComPortErrorKind::Interrupted) {
             read.end = LineReadEnd::Interrupted;
         } else if (IsOpeningError(error.Kind())) {
@@ -144,9 +144,7 @@ LineReader::LineReader(const LineTarget& target, const LineReadSettings& setting
       tracePrefix_(std::move(tracePrefix)),
       port_(target.device
                 ? ApdComPort::DeviceNamer([device = *target.device](int) { return device; })
-                : ApdComPort::DeviceNamer(AssignedPortDevice)) {
-    port_.SetWaitsEndOnStop(settings.stopEndsRead);
-}
+                : ApdComPort::DeviceNamer(AssignedPortDevice)) {}
 
 LineRead LineReader::Read(const std::string& addressText) {
     LineRead read;

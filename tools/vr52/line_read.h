@@ -23,9 +23,8 @@ struct LineTarget {
 struct LineReadSettings {
     std::chrono::milliseconds timeout = kReplyTimeout;
     int retries = 0;
-    // A stop signal ends the read under way at once (`read`), or lets it finish so that the
-    // command stops after it (`scan`, `poll`): no retry starts after it either way.
-    bool stopEndsRead = true;
+    // A stop signal ends the wait under way at once (LineReadEnd::Interrupted), whatever the
+    // timeout; no retry starts after it.
 };
 
 // How one read through the line ended, as the command line tells it.

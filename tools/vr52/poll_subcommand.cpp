@@ -37,7 +37,7 @@ const std::string kUsage =
         "                 [--timeout MS] [--retries N] [--verbose]\n"
         "Reads one device on a fixed schedule and writes a record of every read: when (UTC), the\n"
         "port, the address, how the read ended and the exact values. A failed read is recorded\n"
-        "and polling goes on. Ctrl+C or SIGTERM lets the read under way finish, then ends.\n"
+        "and polling goes on. Ctrl+C or SIGTERM end it at once; a read cut short is not recorded.\n"
         "  --address TEXT  the device's bus address, as typed into the window (1, $0A, 0x0A)\n"
         "  --every DURATION  read n starts at the start + n times DURATION: 500ms, 2s, 1m, 1h\n"
         "                  (default 1s); a read that overruns starts the next at once, noted\n"
@@ -236,11 +236,9 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
         }
     }
 
-    LineReadSettings settings = options.line.settings;
-    // The read under way ends as it would; the poll stops after it.
-    settings.stopEndsRead = false;
-    LineReader reader(options.line.target, settings, options.line.verbose ? err : nullptr,
-                      std::string(kPrefix));
+    // A stop signal ends the wait under way at once, whatever the timeout.
+    LineReader reader(options.line.target, options.line.settings,
+                      options.line.verbose ? err : nullptr, std::string(kPrefix));
     const std::string port = reader.PortLabel();
     PollSink sink(options, format, file);
 
@@ -251,6 +249,8 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
         if (!SleepUntil(turn.start)) break;
         const auto timestamp = std::chrono::system_clock::now();
         const LineRead read = reader.Read(*options.address);
+        // A read that the stop signal cut short says nothing of the device: not recorded.
+        if (read.end == LineReadEnd::Interrupted) break;
         failure = sink.Write(MakePollRecord(
             read, timestamp, std::chrono::duration_cast<std::chrono::milliseconds>(turn.late), port,
             *options.address));
@@ -291,8 +291,8 @@ int RunPollCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (const std::optional<int> status = ParseOptions(argc, argv, options, out, err)) {
         return *status;
     }
-    // Before the port is touched: a stop signal then ends the poll after the read under way,
-    // with the port closed and its lock file removed.
+    // Before the port is touched: a stop signal then ends the poll at once, with the port
+    // closed and its lock file removed.
     InstallStopSignals();
     return Poll(options, out, err);
 }

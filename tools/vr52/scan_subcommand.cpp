@@ -31,8 +31,8 @@ const std::string kUsage =
     kLineOptionsUsage +
     "On a terminal, standard error shows the address asked, how many were found and the most\n"
     "time left. The scan ends within (addresses) x (the timeout, at least the 165 ms pause)\n"
-    "plus opening and closing the port for each. Ctrl+C or SIGTERM end it after the address\n"
-    "under way, with the port closed.\n"
+    "plus opening and closing the port for each. Ctrl+C or SIGTERM end it at once, the address\n"
+    "under way unanswered, with the port closed.\n"
     "Exit status: 0 some address answered; 1 none did; 2 bad arguments; 3 the port could not\n"
     "be opened; 5 the output could not be written; 128 + the signal's number when a signal\n"
     "ended the scan (what was found is printed).\n";
@@ -144,9 +144,9 @@ class Progress {
 };
 
 int Scan(const ScanOptions& options, std::FILE* out, std::FILE* err) {
-    LineReadSettings settings = options.line.settings;
-    // Ctrl+C ends the scan after the address under way.
-    settings.stopEndsRead = false;
+    const LineReadSettings& settings = options.line.settings;
+    // A stop signal ends the wait under way at once, whatever the timeout: the port is closed
+    // and no further address is asked.
     LineReader reader(options.line.target, settings, options.line.verbose ? err : nullptr,
                       std::string(kPrefix));
     Progress progress(err, !options.line.verbose && ::isatty(::fileno(err)) == 1);
