@@ -95,7 +95,8 @@ void ApdComPort::OpenDevice(const std::string& real) {
     const std::string reason = port_->errorString().toStdString();
     port_->clearError();
     if (lock == LockFileState::CannotRemove) throw PortBusyError(lockFile, true);
-    throw OpenError(error, device_, reason, DeviceAccessError(device_), DeviceGroup(device_));
+    throw OpenError(error, device_, reason, DeviceAccessError(device_),
+                    DeviceGroupAccessOf(device_));
 }
 
 void ApdComPort::Closing() {
