@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "reader/stop_signals.h"
+#include "ui/display_loss.h"
 #include "ui/main_form.h"
 #include "ui/message_boxes.h"
 #include "ui/platform_start.h"
@@ -59,6 +60,9 @@ int RunApplication(char* programPath) {
         auto form = std::make_unique<TForm1>();
         Form1 = form.get();
         const StopOnSignal stop(*form);
+        // The process ends right after the release: the port is closed as its destructor does
+        // it, without handling events, and nothing uses it again.
+        const DisplayLossWatch displayLoss([&port = form->ApdComPort1] { std::destroy_at(&port); });
         form->FormCreate();
         form->show();
         // A stop that came before the loop runs finds nothing to quit.
