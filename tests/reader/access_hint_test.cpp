@@ -44,6 +44,15 @@ bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
 
+// The lines of `vr52 ports` about `device`: from its name to the empty line after them. The
+// machine's other serial devices are listed too, each with its own access.
+std::string EntryOf(const std::string& listing, const std::string& device) {
+    const std::size_t start = listing.find(device + "\n");
+    if (start == std::string::npos) return {};
+    const std::size_t end = listing.find("\n\n", start);
+    return listing.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
+}
+
 class PseudoTerminal {
   public:
     PseudoTerminal() {
@@ -129,7 +138,7 @@ TEST(AccessHintTest, TheDevicesGroupIsNamedOnlyWhereJoiningItWouldOpenTheDevice)
                     "XDG_CONFIG_DIRS=/nonexistent/system-config"});
         EXPECT_EQ(portsRun.status, 0) << portsRun.err;
 
-        for (const std::string& said : {readRun.err, portsRun.out}) {
+        for (const std::string& said : {readRun.err, EntryOf(portsRun.out, device)}) {
             EXPECT_TRUE(Contains(said, refused + row.hint + "\n")) << said;
             if (row.hint.empty()) {
                 EXPECT_FALSE(Contains(said, "usermod")) << said;
