@@ -48,6 +48,11 @@ int RunApplication(char* programPath) {
     int argc = 1;
     char* argv[] = {programPath, nullptr};
     const std::unique_ptr<QApplication> application = StartApplication(argc, argv);
+    // From now on the display may go away. The process ends right after the release: the port
+    // is closed as its destructor does it, without handling events, and nothing uses it again.
+    const DisplayLossWatch displayLoss([] {
+        if (Form1 != nullptr) std::destroy_at(&Form1->ApdComPort1);
+    });
     LoadQtTranslations();
     try {
         // The application name is the task bar's text and the window class. The display name
@@ -60,9 +65,6 @@ int RunApplication(char* programPath) {
         auto form = std::make_unique<TForm1>();
         Form1 = form.get();
         const StopOnSignal stop(*form);
-        // The process ends right after the release: the port is closed as its destructor does
-        // it, without handling events, and nothing uses it again.
-        const DisplayLossWatch displayLoss([&port = form->ApdComPort1] { std::destroy_at(&port); });
         form->FormCreate();
         form->show();
         // A stop that came before the loop runs finds nothing to quit.
