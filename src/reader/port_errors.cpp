@@ -12,7 +12,7 @@ namespace vr52 {
 
 EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& device,
                         const std::string& systemReason, int accessError,
-                        const std::string& group) {
+                        const DeviceGroupAccess& group) {
     switch (error) {
         case QSerialPort::DeviceNotFoundError:
             return {ComPortErrorKind::NoSuchPort, kNoSuchPortMessage};
@@ -24,13 +24,26 @@ EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& d
             }
             if (accessError == EACCES || accessError == EPERM || accessError == EROFS) {
                 return {ComPortErrorKind::AccessRefused,
-                        AccessRefusedText(device, std::strerror(accessError), GroupToJoin(group))};
+                        AccessRefusedMessage(device, std::strerror(accessError), group)};
             }
             return {ComPortErrorKind::CannotOpen,
                     CannotOpenText(device, std::strerror(accessError))};
         default:
             return {ComPortErrorKind::CannotOpen, CannotOpenText(device, systemReason)};
     }
+}
+
+std::string AccessRefusedMessage(const std::string& device, const std::string& reason,
+                                 const DeviceGroupAccess& group) {
+    switch (group.advice) {
+        case GroupAdvice::Join:
+            return AccessRefusedJoinText(device, reason, group.name);
+        case GroupAdvice::LogInAgain:
+            return AccessRefusedLogInText(device, reason, group.name);
+        case GroupAdvice::None:
+            break;
+    }
+    return AccessRefusedText(device, reason);
 }
 
 EComPortError PortBusyError(const std::string& lockFile, bool ownerEnded) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "reader/com_port.h"
+#include "reader/port_access.h"
 
 namespace vr52 {
 
@@ -13,10 +14,16 @@ namespace vr52 {
 // The error for a failed opening of `device`. Qt reports a lock held by another program and
 // a device the user may not open both as PermissionError, so `accessError` (errno of
 // access(2) for reading and writing, 0 when allowed) tells them apart. `systemReason` is
-// Qt's text for the failure; `group` owns the device ("" when unknown).
+// Qt's text for the failure; `group` owns the device, with what joining it would do for the
+// user (no advice when unknown).
 EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& device,
                         const std::string& systemReason, int accessError,
-                        const std::string& group = "");
+                        const DeviceGroupAccess& group = {});
+
+// The text for a device that refuses this user (`reason`: the system's words): the refusal,
+// and the group to join or the new login only where that would help.
+std::string AccessRefusedMessage(const std::string& device, const std::string& reason,
+                                 const DeviceGroupAccess& group);
 
 // The error for an opening that another holder of the device refused: "ie_Open - device
 // already open". When the refusal came from the lock file `lockFile` whose owner has ended

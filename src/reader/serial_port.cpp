@@ -121,7 +121,8 @@ void ApdComPort::OpenDevice(const std::string& real) {
     const QSerialPort::SerialPortError error = port_->error();
     const std::string reason = port_->errorString().toStdString();
     port_->clearError();
-    throw OpenError(error, device_, reason, DeviceAccessError(device_), DeviceGroup(device_));
+    throw OpenError(error, device_, reason, DeviceAccessError(device_),
+                    DeviceGroupAccessOf(device_));
 }
 
 void ApdComPort::Closing() {

@@ -6,17 +6,32 @@ namespace vr52 {
 
 // Built by appending: GCC 12 warns falsely (-Wrestrict) on literal + std::string at -O3.
 
-std::string AccessRefusedText(const std::string& device, const std::string& reason,
-                              const std::string& group) {
+std::string AccessRefusedText(const std::string& device, const std::string& reason) {
     std::string text = "access to ";
     text += device;
     text += " refused: ";
     text += reason;
-    text += "; this user may not open the port: add the user to the ";
+    text += "; this user may not open the port";
+    return text;
+}
+
+std::string AccessRefusedJoinText(const std::string& device, const std::string& reason,
+                                  const std::string& group) {
+    std::string text = AccessRefusedText(device, reason);
+    text += ": add the user to the ";
     text += group;
     text += " group (sudo usermod -aG ";
     text += group;
     text += " $USER) and log in again";
+    return text;
+}
+
+std::string AccessRefusedLogInText(const std::string& device, const std::string& reason,
+                                   const std::string& group) {
+    std::string text = AccessRefusedText(device, reason);
+    text += ": the user was added to the ";
+    text += group;
+    text += " group after this session began; log in again";
     return text;
 }
 

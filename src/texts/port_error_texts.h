@@ -7,10 +7,19 @@
 
 namespace vr52 {
 
-// "access to DEVICE refused: REASON; this user may not open the port: add the user to the
-// GROUP group (sudo usermod -aG GROUP $USER) and log in again".
-std::string AccessRefusedText(const std::string& device, const std::string& reason,
-                              const std::string& group);
+// "access to DEVICE refused: REASON; this user may not open the port", where joining the
+// device's group would not help.
+std::string AccessRefusedText(const std::string& device, const std::string& reason);
+
+// The same, then ": add the user to the GROUP group (sudo usermod -aG GROUP $USER) and log in
+// again", where the device's group grants reading and writing and the user is not in it.
+std::string AccessRefusedJoinText(const std::string& device, const std::string& reason,
+                                  const std::string& group);
+
+// The same, then ": the user was added to the GROUP group after this session began; log in
+// again", where the session still lacks a group that the user is in now.
+std::string AccessRefusedLogInText(const std::string& device, const std::string& reason,
+                                   const std::string& group);
 
 // "cannot open DEVICE: REASON".
 std::string CannotOpenText(const std::string& device, const std::string& reason);

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "reader/stop_signals.h"
+#include "ui/display_loss.h"
 #include "ui/main_form.h"
 #include "ui/message_boxes.h"
 #include "ui/platform_start.h"
@@ -47,6 +48,11 @@ int RunApplication(char* programPath) {
     int argc = 1;
     char* argv[] = {programPath, nullptr};
     const std::unique_ptr<QApplication> application = StartApplication(argc, argv);
+    // From now on the display may go away. The process ends right after the release: the port
+    // is closed as its destructor does it, without handling events, and nothing uses it again.
+    const DisplayLossWatch displayLoss([] {
+        if (Form1 != nullptr) std::destroy_at(&Form1->ApdComPort1);
+    });
     LoadQtTranslations();
     try {
         // The application name is the task bar's text and the window class. The display name

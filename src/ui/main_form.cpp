@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFont>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPalette>
@@ -14,6 +15,7 @@
 #include "texts/texts.h"
 #include "ui/event_handler.h"
 #include "ui/message_boxes.h"
+#include "ui/window_density.h"
 #include "ui/window_placement.h"
 
 namespace vr52 {
@@ -22,22 +24,25 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// Character height of the window font; labels are this high.
-constexpr int kTextHeight = 16;
+// Labels are as high as the design's text.
+constexpr int kLabelHeight = 16;
+// The window font's character height at the design's density.
+constexpr int kDesignFontPixels = 13;
+// The controls' extent: the right and bottom edges of txF.
+constexpr QPoint kControlsExtent(152 + 121, 304 + 24);
 
-QFont WindowFont() {
+QFont WindowFont(int pixelSize) {
     QFont font;
     // Liberation Sans has Arial's metrics, so the designed positions hold where Arial is missing.
     font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
-    font.setPixelSize(13);
+    font.setPixelSize(pixelSize);
     font.setWeight(QFont::Normal);
     font.setStyle(QFont::StyleNormal);
     return font;
 }
 
-QLineEdit* NewEdit(QWidget* parent, int left, int top, int width, bool readOnly) {
+QLineEdit* NewEdit(QWidget* parent, bool readOnly) {
     auto* edit = new QLineEdit(parent);
-    edit->setGeometry(left, top, width, 24);
     // Read-only boxes still take focus and let the user select and copy.
     edit->setReadOnly(readOnly);
     edit->setMaxLength(std::numeric_limits<int>::max());
@@ -45,19 +50,25 @@ QLineEdit* NewEdit(QWidget* parent, int left, int top, int width, bool readOnly)
 }
 
 // A read-only box for one value field, named as in the field table.
-QLineEdit* NewFieldEdit(QWidget* parent, ReadingField field, int left, int top, int width) {
-    QLineEdit* edit = NewEdit(parent, left, top, width, true);
+QLineEdit* NewFieldEdit(QWidget* parent, ReadingField field) {
+    QLineEdit* edit = NewEdit(parent, true);
     edit->setObjectName(QString::fromUtf8(RowOf(field).editBox));
     return edit;
 }
 
-QLabel* NewLabel(QWidget* parent, const char* text, int left, int top) {
+QLabel* NewLabel(QWidget* parent, const char* text) {
     auto* label = new QLabel(QString::fromUtf8(text), parent);
     label->setTextFormat(Qt::PlainText);
-    // Labels size themselves to their text's advance, as wide as the text they show.
-    label->setGeometry(left, top, label->fontMetrics().horizontalAdvance(label->text()),
-                       kTextHeight);
     return label;
+}
+
+// The density of the screen the window opens on, as Qt's own scaling is off (platform_start.h):
+// what the system gives for fonts (Xft.dpi on X11).
+int ScreenDensity() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return kDesignPixelsPerInch;
+    const int density = qRound(screen->logicalDotsPerInchY());
+    return density > 0 ? density : kDesignPixelsPerInch;
 }
 
 std::optional<QSize> FirstMonitorSize() {
@@ -71,7 +82,7 @@ std::optional<QSize> FirstMonitorSize() {
 
 TForm1::TForm1(QWidget* owner) : QWidget(owner) {
     setWindowTitle(QString::fromUtf8(kWindowCaption));
-    setFont(WindowFont());
+    setFont(WindowFont(kDesignFontPixels));
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
@@ -85,7 +96,6 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
     scrollArea_->setWidgetResizable(true);
     face_ = new QWidget;
     face_->setAutoFillBackground(true);
-    // In place before the controls are made, so that they size themselves in the window font.
     scrollArea_->setWidget(face_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -95,31 +105,38 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
     QStringList choices;
     for (const char* choice : kPortChoices) choices.append(QString::fromUtf8(choice));
     rgPort = new TRadioGroup(QString::fromUtf8(kPortGroupCaption), choices, face_);
-    rgPort->setGeometry(104, 24, 121, 105);
     rgPort->SetItemIndex(0);
-    txNumPrib = NewEdit(face_, 24, 184, 65, false);
+    txNumPrib = NewEdit(face_, false);
     btRead = new QPushButton(QString::fromUtf8(kReadButtonCaption), face_);
-    btRead->setGeometry(128, 144, 75, 25);
     btRead->setAutoDefault(false);
     btRead->setDefault(false);
     btRead->installEventFilter(this);
-    txTime = NewFieldEdit(face_, ReadingField::Time, 24, 224, 105);
-    txV = NewFieldEdit(face_, ReadingField::Volume, 152, 224, 121);
-    txQ = NewFieldEdit(face_, ReadingField::FlowRate, 24, 264, 105);
-    txT = NewFieldEdit(face_, ReadingField::Temperature, 152, 264, 121);
-    txP = NewFieldEdit(face_, ReadingField::Pressure, 24, 304, 105);
-    txF = NewFieldEdit(face_, ReadingField::Frequency, 152, 304, 121);
+    txTime = NewFieldEdit(face_, ReadingField::Time);
+    txV = NewFieldEdit(face_, ReadingField::Volume);
+    txQ = NewFieldEdit(face_, ReadingField::FlowRate);
+    txT = NewFieldEdit(face_, ReadingField::Temperature);
+    txP = NewFieldEdit(face_, ReadingField::Pressure);
+    txF = NewFieldEdit(face_, ReadingField::Frequency);
 
-    Label1 = NewLabel(face_, kAddressCaption, 24, 168);
-    Label2 = NewLabel(face_, RowOf(ReadingField::Time).caption, 24, 208);
-    Label3 = NewLabel(face_, RowOf(ReadingField::Volume).caption, 152, 208);
-    Label4 = NewLabel(face_, RowOf(ReadingField::FlowRate).caption, 24, 248);
-    Label5 = NewLabel(face_, RowOf(ReadingField::Temperature).caption, 152, 248);
-    Label6 = NewLabel(face_, RowOf(ReadingField::Pressure).caption, 24, 288);
-    Label7 = NewLabel(face_, RowOf(ReadingField::Frequency).caption, 152, 288);
+    Label1 = NewLabel(face_, kAddressCaption);
+    Label2 = NewLabel(face_, RowOf(ReadingField::Time).caption);
+    Label3 = NewLabel(face_, RowOf(ReadingField::Volume).caption);
+    Label4 = NewLabel(face_, RowOf(ReadingField::FlowRate).caption);
+    Label5 = NewLabel(face_, RowOf(ReadingField::Temperature).caption);
+    Label6 = NewLabel(face_, RowOf(ReadingField::Pressure).caption);
+    Label7 = NewLabel(face_, RowOf(ReadingField::Frequency).caption);
 
-    // Scroll bars appear once the window is smaller than the controls' extent.
-    face_->setMinimumSize(152 + 121, 304 + 24);
+    designed_ = {
+        {rgPort, {104, 24, 121, 105}},        {btRead, {128, 144, 75, 25}},
+        {txNumPrib, {24, 184, 65, 24}},       {txTime, {24, 224, 105, 24}},
+        {txV, {152, 224, 121, 24}},           {txQ, {24, 264, 105, 24}},
+        {txT, {152, 264, 121, 24}},           {txP, {24, 304, 105, 24}},
+        {txF, {152, 304, 121, 24}},           {Label1, {24, 168, 0, kLabelHeight}},
+        {Label2, {24, 208, 0, kLabelHeight}}, {Label3, {152, 208, 0, kLabelHeight}},
+        {Label4, {24, 248, 0, kLabelHeight}}, {Label5, {152, 248, 0, kLabelHeight}},
+        {Label6, {24, 288, 0, kLabelHeight}}, {Label7, {152, 288, 0, kLabelHeight}},
+    };
+    SetDensity(ScreenDensity());
 
     connect(btRead, &QPushButton::clicked, this, &TForm1::btReadClick);
 
@@ -154,6 +171,25 @@ void TForm1::closeEvent(QCloseEvent* e) {
         return;
     }
     QWidget::closeEvent(e);
+}
+
+void TForm1::SetDensity(int pixelsPerInch) {
+    const QFont font = WindowFont(WindowFontPixelSize(pixelsPerInch));
+    setFont(font);
+    // Qt's text height of the design font stands for the design's 16 pixels: the ratio is the
+    // design's, whatever the font's exact metrics on this system.
+    const LayoutScale scale(QFontMetrics(font).height(),
+                            QFontMetrics(WindowFont(kDesignFontPixels)).height());
+    for (const DesignedPlace& place : designed_) {
+        QRect bounds = scale.Bounds(place.bounds);
+        // Labels size themselves to their text's advance, as wide as the text they show.
+        if (auto* label = qobject_cast<QLabel*>(place.control))
+            bounds.setWidth(label->fontMetrics().horizontalAdvance(label->text()));
+        place.control->setGeometry(bounds);
+    }
+    rgPort->SetLayoutScale(scale);
+    // Scroll bars appear once the window is smaller than the controls' extent.
+    face_->setMinimumSize(scale.Of(kControlsExtent.x()), scale.Of(kControlsExtent.y()));
 }
 
 void TForm1::FormCreate() {
@@ -196,9 +232,14 @@ void TForm1::ShowOutcome(const ReadOutcome& outcome) {
 bool TForm1::event(QEvent* e) {
     switch (e->type()) {
         case QEvent::Show:
+        case QEvent::WindowActivate:
+            // The focus cue shows from the start, not only once Tab has been used: the arrow
+            // keys move the focus within the port group too. Qt clears this on every show.
+            setAttribute(Qt::WA_KeyboardFocusChange);
+            if (!frameFitted_) FitFrame();
+            break;
         case QEvent::Move:
         case QEvent::Resize:
-        case QEvent::WindowActivate:
             if (!frameFitted_) FitFrame();
             break;
         default:

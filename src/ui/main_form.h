@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "reader/read_command.h"
 #include "reader/read_window.h"
@@ -60,6 +61,11 @@ class TForm1 : public QWidget, public ReadWindow {
     // Places the window on the first monitor; shows an error in the error box.
     void FormCreate();
 
+    // Lays the window out for a screen of `pixelsPerInch`, from the design at 96: the window
+    // font scaled by the density, the controls by the change of the font's text height. The
+    // outer size stays. The constructor does it for the screen the window opens on.
+    void SetDensity(int pixelsPerInch);
+
     // Places the window for a first monitor of this full size; without a monitor it throws and
     // the window keeps its designed position.
     void PlaceOnFirstMonitor(std::optional<QSize> monitorSize);
@@ -97,8 +103,15 @@ class TForm1 : public QWidget, public ReadWindow {
     // window manager has told its frame.
     void FitFrame();
 
+    // A control and its bounds at the design's density (a label's width follows its text).
+    struct DesignedPlace {
+        QWidget* control;
+        QRect bounds;
+    };
+
     QScrollArea* scrollArea_;
     QWidget* face_;
+    std::vector<DesignedPlace> designed_;
     bool frameFitted_ = false;
     // Reads under way: a click handled while the port closes starts a nested one.
     int readDepth_ = 0;

@@ -10,6 +10,8 @@
 namespace vr52 {
 namespace {
 
+using namespace Qt::StringLiterals;
+
 struct HeldMessage {
     QtMsgType type;
     QString category;
@@ -20,25 +22,57 @@ struct HeldMessage {
 std::mutex heldMutex;
 std::vector<HeldMessage> held;
 
+// The platform that no plugin provides, from Qt's warning 'Could not find the Qt platform
+// plugin "NAME" in ...'; "" for any other message.
+QString MissingPlatform(const HeldMessage& message) {
+    static const QString kPrefix = u"Could not find the Qt platform plugin \""_s;
+    if (message.category != u"qt.qpa.plugin"_s || !message.text.startsWith(kPrefix)) return {};
+    const qsizetype end = message.text.indexOf(u'"', kPrefix.size());
+    return end < 0 ? QString() : message.text.mid(kPrefix.size(), end - kPrefix.size());
+}
+
+// The list at the end of Qt's fatal text: "Available platform plugins are: xcb, offscreen.".
+QString AvailablePlatforms(const QString& fatalText) {
+    static const QString kIntro = u"Available platform plugins are: "_s;
+    const qsizetype start = fatalText.indexOf(kIntro);
+    if (start < 0) return {};
+    QString list = fatalText.mid(start + kIntro.size()).section(u'\n', 0, 0).trimmed();
+    if (list.endsWith(u'.')) list.chop(1);
+    return list;
+}
+
 void HoldDuringStart(QtMsgType type, const QMessageLogContext& context, const QString& text) {
     if (type != QtFatalMsg) {
         const std::lock_guard lock(heldMutex);
         held.push_back({type, QString::fromUtf8(context.category ? context.category : ""), text});
         return;
     }
-    // Qt would abort now. Its last warning names the cause ("could not connect to display
-    // :99", "Could not find the Qt platform plugin ..."); its fatal text would only advise
-    // reinstalling.
-    QString reason;
+    // Qt would abort now. Its warnings name the cause ("could not connect to display :99",
+    // "Could not find the Qt platform plugin "wayland" in ..."); its fatal text would only
+    // advise reinstalling, after the list of the platforms there are.
+    QStringList reasons;
+    QString display;
     {
         const std::lock_guard lock(heldMutex);
         for (const HeldMessage& message : held) {
-            if (message.type != QtDebugMsg && message.type != QtInfoMsg) reason = message.text;
+            if (message.type == QtDebugMsg || message.type == QtInfoMsg) continue;
+            const QString missing = MissingPlatform(message);
+            if (missing.isEmpty()) {
+                display = message.text;
+                continue;
+            }
+            QString reason = u"the platform plugin \""_s + missing + u"\" is not available"_s;
+            const QString available = AvailablePlatforms(text);
+            if (!available.isEmpty()) reason += u" (available: "_s + available + u')';
+            reasons << reason;
         }
     }
-    if (reason.isEmpty()) reason = text.section(u'\n', 0, 0);
-    const QByteArray line = "vr52-reader: cannot open the window: the display cannot be reached (" +
-                            reason.simplified().toLocal8Bit() + ")\n";
+    if (!display.isEmpty() || reasons.isEmpty()) {
+        if (display.isEmpty()) display = text.section(u'\n', 0, 0);
+        reasons << u"the display cannot be reached ("_s + display.simplified() + u')';
+    }
+    const QByteArray line =
+        "vr52-reader: cannot open the window: " + reasons.join(u"; "_s).toLocal8Bit() + "\n";
     std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
     std::fflush(stderr);
     // Nothing of ours is open yet; Qt is half started, so nothing may run its teardown.
@@ -48,6 +82,9 @@ void HoldDuringStart(QtMsgType type, const QMessageLogContext& context, const QS
 }  // namespace
 
 std::unique_ptr<QApplication> StartApplication(int& argc, char** argv) {
+    // The window scales itself by the screen's density (main_form.h); Qt scaling it again
+    // would make it larger than its outer size. Read when the application object is made.
+    qputenv("QT_ENABLE_HIGHDPI_SCALING", "0");
     const QtMessageHandler previous = qInstallMessageHandler(HoldDuringStart);
     auto application = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(previous);

@@ -7,7 +7,8 @@
 namespace vr52 {
 namespace {
 
-// Character height of the window font: the caption takes this much of the group's top.
+// At the design's density. The text height of the window font: the caption takes this much of
+// the group's top.
 constexpr int kCaptionHeight = 16;
 constexpr int kButtonInset = 8;
 // Where the caption starts, and the gap it cuts into the frame line on either side.
@@ -58,13 +59,21 @@ bool TRadioGroup::eventFilter(QObject* watched, QEvent* e) {
     return QGroupBox::eventFilter(watched, e);
 }
 
+void TRadioGroup::SetLayoutScale(const LayoutScale& scale) {
+    scale_ = scale;
+    ArrangeButtons();
+    update();
+}
+
 QRect TRadioGroup::FrameRect() const {
-    return QRect(0, kCaptionHeight / 2, width(), height() - kCaptionHeight / 2);
+    const int captionHeight = scale_.Of(kCaptionHeight);
+    return QRect(0, captionHeight / 2, width(), height() - captionHeight / 2);
 }
 
 QRect TRadioGroup::CaptionRect() const {
     const int textWidth = fontMetrics().horizontalAdvance(title());
-    return QRect(kCaptionLeft, 0, textWidth + 2 * kCaptionGap, kCaptionHeight);
+    const int gap = scale_.Of(kCaptionGap);
+    return QRect(scale_.Of(kCaptionLeft), 0, textWidth + 2 * gap, scale_.Of(kCaptionHeight));
 }
 
 void TRadioGroup::paintEvent(QPaintEvent* /*e*/) {
@@ -83,7 +92,8 @@ void TRadioGroup::paintEvent(QPaintEvent* /*e*/) {
     // The caption interrupts the line, on the face's colour.
     const QRect caption = CaptionRect();
     painter.fillRect(caption, palette().brush(backgroundRole()));
-    style()->drawItemText(&painter, caption.adjusted(kCaptionGap, 0, -kCaptionGap, 0),
+    const int gap = scale_.Of(kCaptionGap);
+    style()->drawItemText(&painter, caption.adjusted(gap, 0, -gap, 0),
                           Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), title(),
                           QPalette::WindowText);
 }
@@ -96,12 +106,13 @@ void TRadioGroup::resizeEvent(QResizeEvent* e) {
 void TRadioGroup::ArrangeButtons() {
     if (buttons_.empty()) return;
     const int count = Count();
-    const int room = height() - kCaptionHeight - kBottomRoom;
+    const int captionHeight = scale_.Of(kCaptionHeight);
+    const int inset = scale_.Of(kButtonInset);
+    const int room = height() - captionHeight - scale_.Of(kBottomRoom);
     const int buttonHeight = room / count;
-    const int top = kCaptionHeight + 1 + (room % count) / 2;
+    const int top = captionHeight + 1 + (room % count) / 2;
     for (int i = 0; i < count; ++i) {
-        Button(i)->setGeometry(kButtonInset, top + i * buttonHeight, width() - 2 * kButtonInset,
-                               buttonHeight);
+        Button(i)->setGeometry(inset, top + i * buttonHeight, width() - 2 * inset, buttonHeight);
     }
 }
 

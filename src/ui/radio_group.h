@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <vector>
 
+#include "ui/window_density.h"
+
 namespace vr52 {
 
 // A captioned group of exclusive choices in one column, spread evenly inside its frame. The
@@ -23,6 +25,10 @@ class TRadioGroup : public QGroupBox {
     int ItemIndex() const;
     void SetItemIndex(int index);
 
+    // The scaling of the group's inner measures (caption band, insets) on a screen of another
+    // density; the group's own bounds are set by its window.
+    void SetLayoutScale(const LayoutScale& scale);
+
     int Count() const { return static_cast<int>(buttons_.size()); }
     QRadioButton* Button(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }
 
@@ -39,6 +45,7 @@ class TRadioGroup : public QGroupBox {
     void ArrangeButtons();
     void MoveSelection(int step);
 
+    LayoutScale scale_;
     QButtonGroup group_;
     std::vector<QRadioButton*> buttons_;
 };

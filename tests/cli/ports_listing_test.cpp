@@ -165,28 +165,27 @@ TEST(PortsListingTest, ComNumberComparesResolvedDevices) {
     }
 }
 
-TEST(PortsListingTest, AccessProblemNamesTheGroupToJoin) {
+TEST(PortsListingTest, AccessProblemNamesTheGroupToJoinWhereJoiningItHelps) {
     const struct {
         const char* name;
         int accessError;
-        std::string group;
+        const char* group;
+        GroupAdvice advice;
         std::string problem;
     } cases[] = {
-        {"allowed", 0, "dialout", ""},
-        {"refused, dialout's device", EACCES, "dialout",
+        {"allowed", 0, "dialout", GroupAdvice::Join, ""},
+        {"refused, dialout's device", EACCES, "dialout", GroupAdvice::Join,
          "access to /dev/ttyUSB0 refused: Permission denied; this user may not open the port: "
          "add the user to the dialout group (sudo usermod -aG dialout $USER) and log in again"},
-        {"refused, another group's device", EACCES, "uucp",
+        {"refused, another group's device", EACCES, "uucp", GroupAdvice::Join,
          "access to /dev/ttyUSB0 refused: Permission denied; this user may not open the port: "
          "add the user to the uucp group (sudo usermod -aG uucp $USER) and log in again"},
-        {"not permitted, root's device", EPERM, "root",
+        {"not permitted, root's device", EPERM, "root", GroupAdvice::None,
          "access to /dev/ttyUSB0 refused: Operation not permitted; this user may not open the "
-         "port: add the user to the dialout group (sudo usermod -aG dialout $USER) and log in "
-         "again"},
-        {"refused, group unknown", EACCES, "",
-         "access to /dev/ttyUSB0 refused: Permission denied; this user may not open the port: "
-         "add the user to the dialout group (sudo usermod -aG dialout $USER) and log in again"},
-        {"no rights matter: no group named", EIO, "dialout",
+         "port"},
+        {"refused, group unknown", EACCES, "", GroupAdvice::None,
+         "access to /dev/ttyUSB0 refused: Permission denied; this user may not open the port"},
+        {"no rights matter: no group named", EIO, "dialout", GroupAdvice::Join,
          "cannot open /dev/ttyUSB0: Input/output error"},
     };
     for (const auto& row : cases) {
@@ -194,7 +193,7 @@ TEST(PortsListingTest, AccessProblemNamesTheGroupToJoin) {
         PortEntry entry;
         entry.port.device = "/dev/ttyUSB0";
         entry.accessError = row.accessError;
-        entry.group = row.group;
+        entry.group = {row.group, row.advice};
         EXPECT_EQ(AccessProblem(entry), row.problem);
     }
 }
@@ -263,7 +262,7 @@ std::vector<PortEntry> SampleEntries() {
     builtIn.port.description = "16550A \"built-in\"";
     builtIn.port.vendorId = 0x1a;
     builtIn.accessError = EACCES;
-    builtIn.group = "dialout";
+    builtIn.group = {"dialout", GroupAdvice::Join};
     PortEntry pts;
     pts.port.device = "/dev/pts/3";
     pts.comNumbers = {2, 4};

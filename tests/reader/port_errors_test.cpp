@@ -44,8 +44,8 @@ TEST(PortErrorsTest, OpenFailuresByKind) {
          QSerialPort::PermissionError,
          EACCES,
          ComPortErrorKind::AccessRefused,
-         "",
-         {"/dev/ttyUSB0", "Permission denied", "dialout"}},
+         "access to /dev/ttyUSB0 refused: Permission denied; this user may not open the port",
+         {}},
         {"not a serial line",
          QSerialPort::UnsupportedOperationError,
          0,
@@ -74,18 +74,36 @@ TEST(PortErrorsTest, OpenFailuresByKind) {
     }
 }
 
-TEST(PortErrorsTest, RefusedAccessNamesTheGroupToJoin) {
+// The device's group is named only where joining it, or logging in again, opens the device.
+TEST(PortErrorsTest, RefusedAccessAdvisesTheDevicesGroupOnlyWhereItHelps) {
+    const std::string refused =
+        "access to /dev/ttyS0 refused: Permission denied; this user may not open the port";
     const struct {
-        std::string owner;
-        std::string join;
-    } cases[] = {{"dialout", "dialout"}, {"uucp", "uucp"}, {"root", "dialout"}, {"", "dialout"}};
+        const char* name;
+        const char* group;
+        GroupAdvice advice;
+        std::string message;
+    } cases[] = {
+        {"dialout's device, user not in dialout", "dialout", GroupAdvice::Join,
+         refused +
+             ": add the user to the dialout group (sudo usermod -aG dialout $USER) and log in "
+             "again"},
+        {"uucp's device, user not in uucp", "uucp", GroupAdvice::Join,
+         refused +
+             ": add the user to the uucp group (sudo usermod -aG uucp $USER) and log in again"},
+        {"user added to dialout after logging in", "dialout", GroupAdvice::LogInAgain,
+         refused + ": the user was added to the dialout group after this session began; log in "
+                   "again"},
+        {"joining no group helps", "root", GroupAdvice::None, refused},
+        {"group unknown", "", GroupAdvice::None, refused},
+    };
     for (const auto& row : cases) {
-        SCOPED_TRACE("owned by group '" + row.owner + "'");
-        const EComPortError error = OpenError(QSerialPort::PermissionError, "/dev/ttyS0",
-                                              "Permission denied", EACCES, row.owner);
+        SCOPED_TRACE(row.name);
+        const EComPortError error =
+            OpenError(QSerialPort::PermissionError, "/dev/ttyS0", "Permission denied", EACCES,
+                      DeviceGroupAccess{row.group, row.advice});
         EXPECT_EQ(error.Kind(), ComPortErrorKind::AccessRefused);
-        EXPECT_NE(error.Message().find("usermod -aG " + row.join + " "), std::string::npos)
-            << error.Message();
+        EXPECT_EQ(error.Message(), row.message);
     }
 }
 

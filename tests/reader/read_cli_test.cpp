@@ -286,9 +286,11 @@ TEST(ReadCliTest, RefusedAccessIsNotReportedAsPortInUse) {
 
     EXPECT_EQ(run.status, 3);
     EXPECT_EQ(run.err.find("ie_Open"), std::string::npos) << run.err;
-    for (const std::string part : {"refused", "Permission denied", "dialout", device.c_str()}) {
+    for (const std::string part : {"refused", "Permission denied", device.c_str()}) {
         EXPECT_NE(run.err.find(part), std::string::npos) << part << " in\n" << run.err;
     }
+    // The terminal's group (tty) may not read it: joining that group, or dialout, would not help.
+    EXPECT_EQ(run.err.find("usermod"), std::string::npos) << run.err;
 }
 
 // A device path that leads to no serial device is refused without waiting on it: a FIFO that

@@ -225,6 +225,81 @@ TEST_F(MainFormTest, PortGroupCaptionSitsOnTheFrameLineAndTheChoicesSpreadInside
     EXPECT_EQ(group->size(), QSize(121, 105));
 }
 
+// ---- Screen density ----------------------------------------------------------------------------
+
+// On a denser screen the window font grows by the density over 96 (13 px: 16 at 120 dpi, 20 at
+// 144), and the controls by the growth of the font's text height: Liberation Sans (Arial's
+// metrics) is 15 pixels high at 13 px, 17 at 16 px and 22 at 20 px, so by 17/15 and 22/15, each
+// edge rounded half away from zero. The outer size stays; scroll bars reach the rest.
+struct DensityCase {
+    int dpi;
+    int fontPixels;
+    QRect rgPort;
+    QRect btRead;
+    QRect txNumPrib;
+    QRect txF;
+};
+
+void PrintTo(const DensityCase& c, std::ostream* out) {
+    *out << c.dpi << " dpi";
+}
+
+class DensityTest : public MainFormTest, public ::testing::WithParamInterface<DensityCase> {};
+
+TEST_P(DensityTest, FontScalesByTheDensityAndControlsByTheTextHeightInTheSameOuterSize) {
+    const DensityCase& density = GetParam();
+    form_.SetDensity(density.dpi);
+    QApplication::processEvents();
+
+    for (QWidget* control : std::initializer_list<QWidget*>{form_.btRead, form_.Label3, form_.txF,
+                                                            form_.rgPort->Button(2)}) {
+        EXPECT_EQ(QFontInfo(control->font()).pixelSize(), density.fontPixels);
+    }
+    const auto placeOf = [&](const QWidget* control) {
+        return QRect(control->mapTo(&form_, QPoint(0, 0)), control->size());
+    };
+    EXPECT_EQ(placeOf(form_.rgPort), density.rgPort);
+    EXPECT_EQ(placeOf(form_.btRead), density.btRead);
+    EXPECT_EQ(placeOf(form_.txNumPrib), density.txNumPrib);
+    EXPECT_EQ(placeOf(form_.txF), density.txF);
+    // A label is as high as the scaled text, above its box, and as wide as its text.
+    EXPECT_EQ(form_.Label1->geometry().bottom() + 1, density.txNumPrib.top());
+    EXPECT_EQ(form_.Label1->width(),
+              form_.Label1->fontMetrics().horizontalAdvance(form_.Label1->text()));
+    // The port group's choices stay inside its frame, below its caption.
+    const TRadioGroup* group = form_.rgPort;
+    EXPECT_GE(group->Button(0)->geometry().top(), group->CaptionRect().bottom());
+    EXPECT_LE(group->Button(3)->geometry().bottom(), group->FrameRect().bottom());
+
+    EXPECT_EQ(form_.frameGeometry().size(), QSize(338, 391));
+    // Where the controls no longer fit, scroll bars reach the last field, whole.
+    QScrollArea* area = form_.ScrollArea();
+    const bool larger = density.txF.right() >= area->viewport()->width();
+    EXPECT_EQ(area->horizontalScrollBar()->isVisible(), larger);
+    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    const QRect inView(form_.txF->mapTo(area->viewport(), QPoint(0, 0)), form_.txF->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(inView))
+        << "viewport " << area->viewport()->width() << "x" << area->viewport()->height()
+        << ", field at " << inView.x() << "," << inView.y();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, DensityTest,
+    ::testing::Values(DensityCase{96, 13, QRect(104, 24, 121, 105), QRect(128, 144, 75, 25),
+                                  QRect(24, 184, 65, 24), QRect(152, 304, 121, 24)},
+                      // 13.5 px is 13 px again: nothing moves.
+                      DensityCase{99, 13, QRect(104, 24, 121, 105), QRect(128, 144, 75, 25),
+                                  QRect(24, 184, 65, 24), QRect(152, 304, 121, 24)},
+                      DensityCase{120, 16, QRect(118, 27, 137, 119), QRect(145, 163, 85, 29),
+                                  QRect(27, 209, 74, 27), QRect(172, 345, 137, 27)},
+                      DensityCase{144, 20, QRect(153, 35, 177, 154), QRect(188, 211, 110, 37),
+                                  QRect(35, 270, 96, 35), QRect(223, 446, 177, 35)}),
+    [](const ::testing::TestParamInfo<DensityCase>& row) {
+        return std::to_string(row.param.dpi) + "dpi";
+    });
+
 // ---- Placement ------------------------------------------------------------------------------
 
 TEST_F(MainFormTest, FormCreateCentresOnTheFirstMonitor) {
@@ -278,6 +353,22 @@ TEST_F(MainFormTest, TabWalksPortAddressButtonAndValuesThenWrapsBothWays) {
         EXPECT_EQ(Focused(), order[(order.size() - step) % order.size()])
             << "after Shift+Tab number " << step;
     }
+}
+
+// The focused port choice shows its focus cue at once, not only after Tab has been used: drawn,
+// it differs from the same choice, checked as well, without focus.
+TEST_F(MainFormTest, TheFocusCueShowsFromTheStartAndMovesWithTheArrowKeys) {
+    const auto drawnWithAndWithoutFocus = [&](QRadioButton* choice) {
+        EXPECT_EQ(Focused(), choice);
+        const QImage focused = choice->grab().toImage();
+        form_.txV->setFocus(Qt::MouseFocusReason);
+        const QImage unfocused = choice->grab().toImage();
+        choice->setFocus(Qt::OtherFocusReason);
+        return focused != unfocused;
+    };
+    EXPECT_TRUE(drawnWithAndWithoutFocus(form_.rgPort->Button(0))) << "no cue at the start";
+    QTest::keyClick(Focused(), Qt::Key_Down);
+    EXPECT_TRUE(drawnWithAndWithoutFocus(form_.rgPort->Button(1))) << "no cue after Down";
 }
 
 struct ArrowCase {

@@ -2,11 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QTextLayout>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "box_watcher.h"
 #include "protocol/errors.h"
+#include "texts/port_error_texts.h"
 #include "ui/event_handler.h"
 
 namespace vr52 {
@@ -155,6 +161,82 @@ TEST(EventHandlerErrors, AnEmptyMessageStaysEmpty) {
     RunEventHandler([] { throw Exception(""); });
     ASSERT_EQ(watcher.Boxes().size(), 1u);
     EXPECT_EQ(watcher.Boxes().front().text, QString());
+}
+
+// The lines into which the box's label breaks its text, as the label draws it: word-wrapped
+// within its contents' width in its font.
+std::vector<QString> ShownLines(const QLabel& label) {
+    QTextLayout layout(label.text(), label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        line.setLineWidth(label.contentsRect().width());
+    layout.endLayout();
+    std::vector<QString> lines;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        const QTextLine line = layout.lineAt(i);
+        lines.push_back(label.text().mid(line.textStart(), line.textLength()));
+    }
+    return lines;
+}
+
+// What a reader sees of a shown line: without the invisible joiners and breaks, spaces as
+// spaces.
+QString AsRead(QString line) {
+    return line.remove(QChar(0x2060)).remove(QChar(0x200B)).replace(QChar(0x00A0), u' ');
+}
+
+// Wherever the line ends, a command the user is told to type stands whole on one line: with
+// device names of every length, the line's end falls at every place of the command. (A command
+// wider than a line, of a device name of 40 characters, breaks as any text does.)
+TEST(BoxCommands, ACommandToTypeIsNeverBrokenAcrossLines) {
+    const struct {
+        const char* name;
+        int longestDevice;
+        std::function<std::string(const std::string& device)> message;
+        std::function<std::string(const std::string& device)> command;
+    } texts[] = {
+        {"join the group", 60,
+         [](const std::string& device) {
+             return AccessRefusedJoinText(device, "Permission denied", "dialout");
+         },
+         [](const std::string&) { return std::string("(sudo usermod -aG dialout $USER)"); }},
+        {"remove a stale lock", 16,
+         [](const std::string& device) { return StaleLockText("/run/lock/LCK.." + device); },
+         [](const std::string& device) { return "(sudo rm /run/lock/LCK.." + device + ")"; }},
+    };
+    for (const auto& text : texts) {
+        for (int length = 1; length <= text.longestDevice; ++length) {
+            const std::string device =
+                "ttyUSB" + std::string(static_cast<std::size_t>(length), 'x');
+            SCOPED_TRACE(std::string(text.name) + ", device name of " + std::to_string(length + 6));
+            const QString command = QString::fromStdString(text.command(device));
+            std::vector<QString> lines;
+            BoxWatcher watcher(BoxWatcher::Dismiss::PressEnter, [&] {
+                const QWidget* box = QApplication::activeModalWidget();
+                const auto* label = box != nullptr
+                                        ? box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))
+                                        : nullptr;
+                if (label != nullptr) lines = ShownLines(*label);
+            });
+            ShowErrorBox(text.message(device));
+
+            ASSERT_FALSE(lines.empty());
+            QString whole;
+            bool onOneLine = false;
+            for (const QString& line : lines) {
+                whole += AsRead(line);
+                onOneLine = onOneLine || AsRead(line).contains(command);
+            }
+            // The lines read the whole text, and the command is on one of them.
+            ASSERT_TRUE(whole.simplified().contains(command)) << whole.toStdString();
+            QString shown;
+            for (const QString& line : lines) shown += u'[' + AsRead(line) + u']';
+            EXPECT_TRUE(onOneLine) << shown.toStdString();
+        }
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -426,18 +428,212 @@ TEST_P(ReaderWithoutWindowTest, SaysSoOnStandardErrorAndExitsWithZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Environments, ReaderWithoutWindowTest,
-    ::testing::Values(
-        NoWindowCase{
-            "NoDisplay", {}, {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}, "no display"},
-        NoWindowCase{"UnreachableDisplay",
-                     {"DISPLAY=" + UnusedDisplay()},
-                     {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
-                     "the display cannot be reached (could not connect to display :"},
-        NoWindowCase{"UnknownPlatform",
-                     {"QT_QPA_PLATFORM=bogus"},
-                     {},
-                     "the display cannot be reached (Could not find the Qt platform plugin"}),
+    ::testing::Values(NoWindowCase{"NoDisplay",
+                                   {},
+                                   {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+                                   "no display"},
+                      NoWindowCase{"UnreachableDisplay",
+                                   {"DISPLAY=" + UnusedDisplay()},
+                                   {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+                                   "the display cannot be reached (could not connect to display :"},
+                      NoWindowCase{"UnknownPlatform",
+                                   {"QT_QPA_PLATFORM=bogus"},
+                                   {},
+                                   "the platform plugin \"bogus\" is not available"}),
     [](const ::testing::TestParamInfo<NoWindowCase>& row) { return row.param.name; });
+
+// Tests that end or change their X server: each gets one of its own.
+class OwnDisplayTest : public ReaderWindowTest {
+  protected:
+    void SetUp() override {
+        server_ = std::make_unique<XServer>();
+        ReaderWindowTest::SetUp();
+    }
+
+    // Ends the X server as a crash or a closed session would, under the running program.
+    static void EndServer() {
+        const std::vector<pid_t> servers = ServersOfThisTest();
+        ASSERT_EQ(servers.size(), 1u) << "cannot tell this test's X server";
+        ASSERT_EQ(kill(servers.front(), SIGTERM), 0);
+    }
+
+  private:
+    // This process's children that are X servers (with -displayfd, Xvfb leaves no lock file
+    // naming its process). Each test has one: the one before ended with its test.
+    static std::vector<pid_t> ServersOfThisTest() {
+        std::vector<pid_t> servers;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            // "pid (comm) state ppid ...": comm may hold spaces, so it ends at the last ')'.
+            const std::size_t open = line.find('(');
+            const std::size_t close = line.rfind(')');
+            if (open == std::string::npos || close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 1));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == getpid() && line.substr(open + 1, close - open - 1) == "Xvfb")
+                servers.push_back(static_cast<pid_t>(std::stol(line.substr(0, open))));
+        }
+        return servers;
+    }
+};
+
+// The display goes away at any moment: the program still ends with exit code 0, the port
+// closed and its lock file gone.
+class DisplayLossTest : public OwnDisplayTest, public ::testing::WithParamInterface<ReadMoment> {};
+
+TEST_P(DisplayLossTest, EndsTheProgramWithZeroThePortClosedAndNoLockLeft) {
+    const ReadMoment moment = GetParam();
+    StartSim({"--silent"});
+    StartReader();
+    const std::size_t logAt = sim_->LogSize();
+    if (moment != ReadMoment::Idle) {
+        TypeAddress("1");
+        Click(kReadButton);
+        ASSERT_TRUE(sim_->WaitForLog("request ", logAt, kBound));
+    }
+    const pid_t pid = reader_->Pid();
+    if (moment == ReadMoment::WhileTheBoxIsUp) {
+        ASSERT_NE(x_->WaitForWindow(kApplicationTitle, kBound), 0u);
+        EXPECT_FALSE(LockFilesHeldBy(pid).empty());
+    }
+    EndServer();
+
+    EXPECT_EQ(ReaderExit(), std::optional<int>(0));
+    EXPECT_EQ(LockFilesHeldBy(pid), std::vector<std::string>{});
+    if (moment != ReadMoment::Idle) {
+        EXPECT_TRUE(sim_->WaitForLog("line closed", logAt, kBound));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, DisplayLossTest,
+                         ::testing::Values(ReadMoment::Idle, ReadMoment::WhileWaitingForTheReply,
+                                           ReadMoment::WhileTheBoxIsUp),
+                         [](const ::testing::TestParamInfo<ReadMoment>& row) {
+                             return ::testing::PrintToString(row.param);
+                         });
+
+// A picture of a window, as ImageMagick's import writes it in binary PPM of 8 bits a colour.
+class Picture {
+  public:
+    explicit Picture(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        std::string magic;
+        int maximum = 0;
+        file >> magic >> width_ >> height_ >> maximum;
+        file.get();
+        if (magic != "P6" || maximum != 255 || width_ <= 0 || height_ <= 0) return;
+        pixels_.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 3);
+        file.read(pixels_.data(), static_cast<std::streamsize>(pixels_.size()));
+        if (!file) pixels_.clear();
+    }
+
+    bool Valid() const { return !pixels_.empty(); }
+
+    // The colour at x, y as 0xRRGGBB; -1 outside the picture.
+    long At(int x, int y) const {
+        if (x < 0 || y < 0 || x >= width_ || y >= height_) return -1;
+        const std::size_t at = (static_cast<std::size_t>(y) * width_ + x) * 3;
+        return (static_cast<unsigned char>(pixels_[at]) << 16) |
+               (static_cast<unsigned char>(pixels_[at + 1]) << 8) |
+               static_cast<unsigned char>(pixels_[at + 2]);
+    }
+
+    // The bounds of the area of one colour that holds x, y: the inside of an edit box.
+    test::WindowGeometry AreaAround(int x, int y) const {
+        const long colour = At(x, y);
+        int left = x;
+        int right = x;
+        int top = y;
+        int bottom = y;
+        while (At(left - 1, y) == colour) --left;
+        while (At(right + 1, y) == colour) ++right;
+        while (At(x, top - 1) == colour) --top;
+        while (At(x, bottom + 1) == colour) ++bottom;
+        return {left, top, right - left + 1, bottom - top + 1};
+    }
+
+  private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<char> pixels_;
+};
+
+// The window on a screen of another density: Qt's own scaling would make it 1.5 times larger
+// at 144 dpi. The outer size stays; the font grows by the density, the controls by the font's
+// text height (Liberation Sans: 15 pixels at 13 px, 17 at 16 px, 22 at 20 px), as the window's
+// own tests work out. The system's font density is Xft.dpi, as desktops set it.
+struct DensityRow {
+    int dpi;
+    test::WindowGeometry address;  // txNumPrib in the client area
+};
+
+void PrintTo(const DensityRow& row, std::ostream* out) {
+    *out << row.dpi << " dpi";
+}
+
+class WindowDensityTest : public OwnDisplayTest,
+                          public ::testing::WithParamInterface<DensityRow> {};
+
+TEST_P(WindowDensityTest, KeepsTheOuterSizeAndScalesTheControlsByTheTextHeight) {
+    const DensityRow& row = GetParam();
+    ASSERT_EQ(
+        test::RunOnDisplay(server_->Display(),
+                           {"xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                            "RESOURCE_MANAGER", "Xft.dpi:\t" + std::to_string(row.dpi) + "\n"}),
+        0);
+    StartSim({});
+    StartReader();
+
+    const test::WindowGeometry outer = x_->Geometry(window_);
+    EXPECT_EQ(outer.left, 343);
+    EXPECT_EQ(outer.top, 188);
+    EXPECT_EQ(outer.width, 338);
+    EXPECT_EQ(outer.height, 391);
+
+    const std::string shot = (dir_ / "window.ppm").string();
+    ASSERT_EQ(test::RunOnDisplay(server_->Display(), {"import", "-window", std::to_string(window_),
+                                                      "-depth", "8", "ppm:" + shot}),
+              0);
+    const Picture picture(shot);
+    ASSERT_TRUE(picture.Valid());
+    // The white inside of the address box, within its frame of a pixel or two.
+    const test::WindowGeometry expected = row.address;
+    const test::WindowGeometry inside =
+        picture.AreaAround(expected.left + expected.width / 2, expected.top + expected.height / 2);
+    EXPECT_EQ(picture.At(expected.left + expected.width / 2, expected.top + expected.height / 2),
+              0xFFFFFF);
+    const int frame = 3;
+    EXPECT_NEAR(inside.left, expected.left + 1, frame - 1);
+    EXPECT_NEAR(inside.top, expected.top + 1, frame - 1);
+    EXPECT_NEAR(inside.left + inside.width, expected.left + expected.width - 1, frame - 1);
+    EXPECT_NEAR(inside.top + inside.height, expected.top + expected.height - 1, frame - 1);
+
+    // And the box is where a user clicks it: what is typed there is read back from it.
+    const Spot address{expected.left + expected.width / 2, expected.top + expected.height / 2};
+    Click(address);
+    Xdo({"type", "12"});
+    EXPECT_EQ(x_->CopiedText(
+                  [&] {
+                      Click(address);
+                      Xdo({"key", "ctrl+a", "ctrl+c"});
+                  },
+                  kBound),
+              "12");
+    EXPECT_EQ(CloseReader(), std::optional<int>(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowDensityTest,
+                         ::testing::Values(DensityRow{96, {24, 184, 65, 24}},
+                                           DensityRow{120, {27, 209, 74, 27}},
+                                           DensityRow{144, {35, 270, 96, 35}}),
+                         [](const ::testing::TestParamInfo<DensityRow>& row) {
+                             return std::to_string(row.param.dpi) + "dpi";
+                         });
 
 }  // namespace
 }  // namespace vr52

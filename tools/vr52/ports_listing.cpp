@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "reader/port_access.h"
+#include "reader/port_errors.h"
 #include "reader/port_names.h"
 #include "reading_output.h"
 #include "texts/port_error_texts.h"
@@ -246,9 +247,10 @@ std::string AccessProblem(const PortEntry& entry) {
     const int error = entry.accessError;
     if (error == 0) return {};
     const std::string reason = std::strerror(error);
-    // As a refused opening is told (port_errors.h): a rights problem names the group to join.
+    // As a refused opening is told (port_errors.h): a rights problem names the group to join
+    // where joining it would help.
     if (error == EACCES || error == EPERM || error == EROFS) {
-        return AccessRefusedText(entry.port.device, reason, GroupToJoin(entry.group));
+        return AccessRefusedMessage(entry.port.device, reason, entry.group);
     }
     return CannotOpenText(entry.port.device, reason);
 }
@@ -266,7 +268,7 @@ std::vector<PortEntry> MakeListing(std::vector<ListedPort> listed,
         entry.present = present;
         if (present) {
             entry.accessError = DeviceAccessError(port.device);
-            entry.group = DeviceGroup(port.device);
+            entry.group = DeviceGroupAccessOf(port.device);
         }
         entry.port = std::move(port);
         entries.push_back(std::move(entry));

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/port_access.h"
 #include "reader/port_assignment.h"
 
 namespace vr52 {
@@ -29,10 +30,10 @@ struct PortEntry {
     ListedPort port;
     std::string stableName;  // the link under /dev/serial/by-id that leads to it; "" if none
     std::vector<int>
-        comNumbers;       // the window's COM-n (1 to 4) that open it; one or none, as a rule
-    bool present = true;  // false: a VR52_COM<n> names it, but there is no such device
-    int accessError = 0;  // errno of access(2) for reading and writing; 0 when allowed
-    std::string group;    // the group that owns the device; "" when unknown
+        comNumbers;           // the window's COM-n (1 to 4) that open it; one or none, as a rule
+    bool present = true;      // false: a VR52_COM<n> names it, but there is no such device
+    int accessError = 0;      // errno of access(2) for reading and writing; 0 when allowed
+    DeviceGroupAccess group;  // the group that owns the device and what joining it would do
 };
 
 // Where udev keeps a name per adapter that survives replugging and renumbering.
@@ -52,8 +53,8 @@ std::string DeviceToAssign(const std::string& device, const std::filesystem::pat
 // rising order.
 std::vector<int> ComNumbersOf(const std::string& device);
 
-// "" when this user may open the port; else why not and what to do ("access to DEVICE
-// refused: ...; add the user to the dialout group ...").
+// "" when this user may open the port; else why not and, where it helps, what to do ("access
+// to DEVICE refused: ...; ...: add the user to the dialout group ...").
 std::string AccessProblem(const PortEntry& entry);
 
 // The ports of `listed`, completed from the file system, and after them each device that a

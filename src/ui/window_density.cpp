@@ -1,0 +1,29 @@
+#include "ui/window_density.h"
+
+#include <cstdint>
+
+namespace vr52 {
+
+int MulDiv(int number, int numerator, int denominator) {
+    if (denominator == 0) return 0;
+    const std::int64_t product = std::int64_t{number} * numerator;
+    const std::int64_t magnitude = (product < 0 ? -product : product);
+    const std::int64_t divisor = denominator < 0 ? -std::int64_t{denominator} : denominator;
+    const std::int64_t rounded = (magnitude + divisor / 2) / divisor;
+    const bool negative = (product < 0) != (denominator < 0);
+    return static_cast<int>(negative ? -rounded : rounded);
+}
+
+int WindowFontPixelSize(int pixelsPerInch) {
+    return MulDiv(13, pixelsPerInch, kDesignPixelsPerInch);
+}
+
+QRect LayoutScale::Bounds(const QRect& designed) const {
+    if (!Scales()) return designed;
+    const int left = Of(designed.left());
+    const int top = Of(designed.top());
+    return {left, top, Of(designed.left() + designed.width()) - left,
+            Of(designed.top() + designed.height()) - top};
+}
+
+}  // namespace vr52

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QRect>
+
+namespace vr52 {
+
+// The window's layout on a screen of another density than the 96 pixels per inch it was laid
+// out for. The window font's character height scales by the density over 96; where the font's
+// text height then differs from the design's, every control's edges scale by the ratio of the
+// new text height to the design's. The window's outer size does not change: scroll bars give
+// access to what no longer fits.
+
+// The design's density.
+inline constexpr int kDesignPixelsPerInch = 96;
+
+// number × numerator / denominator, rounded to the nearest integer, halves away from zero, as
+// the scaling of a window description does it; 0 for a zero denominator.
+int MulDiv(int number, int numerator, int denominator);
+
+// The window font's character height in pixels on a screen of `pixelsPerInch`: 13 at 96.
+int WindowFontPixelSize(int pixelsPerInch);
+
+// The scaling of the controls: none when the text heights are equal.
+class LayoutScale {
+  public:
+    LayoutScale() = default;
+    LayoutScale(int newTextHeight, int designTextHeight)
+        : newTextHeight_(newTextHeight), designTextHeight_(designTextHeight) {}
+
+    bool Scales() const { return newTextHeight_ != designTextHeight_; }
+    // A designed length or position.
+    int Of(int designed) const {
+        return Scales() ? MulDiv(designed, newTextHeight_, designTextHeight_) : designed;
+    }
+    // A designed rectangle, by its edges: controls that touch stay touching.
+    QRect Bounds(const QRect& designed) const;
+
+  private:
+    int newTextHeight_ = 1;
+    int designTextHeight_ = 1;
+};
+
+}  // namespace vr52
