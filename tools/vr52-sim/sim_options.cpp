@@ -437,7 +437,8 @@ Faults (several may combine):
 
   --help                show this text
   --version             show the version
-Exit status: 0 when stopped by a signal, 1 when the line fails, 2 for a bad command line.
+Exit status: 0 when stopped by a signal, 1 when the line fails, 2 for a bad command line,
+5 when this text could not be written.
 )";
 }
 
