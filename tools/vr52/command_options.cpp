@@ -3,69 +3,12 @@
 #include <CLI/CLI.hpp>
 #include <charconv>
 
+#include "protocol/duration_text.h"
+
 namespace vr52 {
 namespace {
 
 using std::chrono::milliseconds;
-
-struct Unit {
-    std::string_view name;
-    long long ms;
-};
-// The largest first: a bound is told in the largest unit that gives it whole.
-constexpr Unit kUnits[] = {{"h", 3'600'000}, {"m", 60'000}, {"s", 1'000}, {"ms", 1}};
-
-std::string DurationText(milliseconds duration) {
-    for (const Unit& unit : kUnits) {
-        if (duration.count() % unit.ms == 0) {
-            return std::to_string(duration.count() / unit.ms) + std::string(unit.name);
-        }
-    }
-    return std::to_string(duration.count()) + "ms";
-}
-
-// Digits only, at most `most` of them; nullopt otherwise. An empty run is 0 digits.
-std::optional<long long> Digits(std::string_view text, std::size_t most) {
-    if (text.size() > most) return std::nullopt;
-    long long value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
-// "0.5s" → 500; nullopt for anything that is not a whole number of milliseconds.
-std::optional<long long> DurationMs(std::string_view text, std::optional<milliseconds> bareUnit) {
-    std::size_t end = 0;
-    while (end < text.size() && ((text[end] >= '0' && text[end] <= '9') || text[end] == '.')) {
-        ++end;
-    }
-    const std::string_view number = text.substr(0, end);
-    const std::string_view unitName = text.substr(end);
-    std::optional<long long> unitMs;
-    if (unitName.empty() && bareUnit) unitMs = bareUnit->count();
-    for (const Unit& unit : kUnits) {
-        if (unitName == unit.name) unitMs = unit.ms;
-    }
-    if (!unitMs) return std::nullopt;
-    const std::size_t point = number.find('.');
-    const std::string_view whole = number.substr(0, point);
-    const std::string_view fraction =
-        point == std::string_view::npos ? std::string_view() : number.substr(point + 1);
-    // Twelve digits keep the product within 64 bits in every unit; a fraction needs a digit.
-    const std::optional<long long> wholeValue = Digits(whole, 12);
-    const std::optional<long long> fractionValue = Digits(fraction, 9);
-    if (whole.empty() || !wholeValue || !fractionValue ||
-        (point != std::string_view::npos && fraction.empty())) {
-        return std::nullopt;
-    }
-    long long scale = 1;
-    for (std::size_t i = 0; i < fraction.size(); ++i) scale *= 10;
-    const long long fractionMs = *fractionValue * *unitMs;
-    if (fractionMs % scale != 0) return std::nullopt;
-    return *wholeValue * *unitMs + fractionMs / scale;
-}
 
 // "--address: 1 required TEXT missing" names the option before its colon.
 std::string OptionOf(const std::string& message) {
@@ -93,14 +36,14 @@ long long NumberOption(std::string_view option, std::string_view text, long long
 
 milliseconds DurationOption(std::string_view option, std::string_view text, milliseconds min,
                             milliseconds max, std::optional<milliseconds> bareUnit) {
-    const std::optional<long long> ms = DurationMs(text, bareUnit);
-    if (!ms || *ms < min.count() || *ms > max.count()) {
+    const std::optional<milliseconds> duration = DurationFromText(text, bareUnit);
+    if (!duration || *duration < min || *duration > max) {
         throw OptionError(std::string(option) + ": '" + std::string(text) +
                               "' is not a duration from " + DurationText(min) + " to " +
                               DurationText(max) + " such as 500ms, 2s or 1m",
                           false);
     }
-    return milliseconds(*ms);
+    return *duration;
 }
 
 CommandLine::CommandLine(std::string_view command, std::string usage)
