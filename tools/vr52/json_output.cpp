@@ -50,6 +50,10 @@ Json JsonNumberText(std::string_view text) {
     return Json::binary(Json::binary_t::container_type(text.begin(), text.end()));
 }
 
+void AppendMembers(Json& object, Json members) {
+    for (auto& [key, value] : members.items()) object[key] = std::move(value);
+}
+
 std::string JsonLine(const Json& document) {
     std::string line;
     Append(line, document);

@@ -14,6 +14,9 @@ using Json = nlohmann::ordered_json;
 // through a double ("-0.0", "0.0001", "10000000.0"). `text` must be a JSON number.
 Json JsonNumberText(std::string_view text);
 
+// Adds the members of the object `members` to the object `object`, after its own.
+void AppendMembers(Json& object, Json members);
+
 // `document` as one compact line of JSON with its newline. Text that is not well-formed UTF-8
 // (a device path is any bytes) is written as U+FFFD, the replacement character, so that every
 // parser takes the line.

@@ -22,8 +22,7 @@ std::string PollJsonLine(const PollRecord& record, bool texts) {
     // The rest as `vr52 read --json` writes it: acceptance, the texts if asked, the message.
     ReadingReport report = record.report;
     if (!texts) report.fields.clear();
-    Json rest = ReportJson(report);
-    for (auto& [key, value] : rest.items()) line[key] = std::move(value);
+    AppendMembers(line, ReportJson(report));
     return JsonLine(line);
 }
 

@@ -134,8 +134,7 @@ int RunPortsCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
     const ComSection section = ReadComSection();
     if (json) {
         Json document = {{"ports", PortsJson(entries)}};
-        Json com = ComSectionJson(section);
-        for (auto& [key, value] : com.items()) document[key] = std::move(value);
+        AppendMembers(document, ComSectionJson(section));
         output.out = JsonLine(document);
     } else {
         if (!output.out.empty()) output.out += '\n';

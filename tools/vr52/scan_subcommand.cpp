@@ -88,8 +88,7 @@ std::string FoundText(int address, const ReadingReport& report, bool json) {
     if (json) {
         // {"address":17,"accepted":true,...}
         Json object = {{"address", address}};
-        Json rest = ReportJson(report);
-        for (auto& [key, value] : rest.items()) object[key] = std::move(value);
+        AppendMembers(object, ReportJson(report));
         return JsonLine(object);
     }
     char label[32];
