@@ -7,6 +7,7 @@ packages=(
     clang libclang-rt-14-dev            # libFuzzer targets
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-serialport-dev libgl-dev
+    libcli11-dev nlohmann-json3-dev     # options and JSON, header-only (the Windows build too)
     qt6-translations-l10n               # Qt's own texts (context menus) in Russian
     libmodbus-dev                       # the simulator's honest device
     xvfb xauth xdotool x11-utils imagemagick fonts-liberation   # window tests and screenshots

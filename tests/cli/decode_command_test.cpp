@@ -86,7 +86,7 @@ TEST(DecodeReplyLine, JsonEscapesWhatTheLineBrings) {
     outcome.error = std::string("a\\b\x1f\n") + "\xD0\xAF";
     json.clear();
     AppendJson(json, outcome);
-    EXPECT_EQ(json, "{\"error\":\"a\\\\b\\u001f\\u000a\xD0\xAF\"}\n");
+    EXPECT_EQ(json, "{\"error\":\"a\\\\b\\u001f\\n\xD0\xAF\"}\n");
 }
 
 // A guard against a hung run only: the tool answers within milliseconds.

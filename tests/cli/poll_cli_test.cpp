@@ -154,7 +154,7 @@ TEST(PollCliTest, ExitStatusAndMessageByArgumentsAndOutput) {
          2,
          "vr52: poll: --format prometheus needs --output FILE\n",
          ""},
-        {{"--address", "1", "--every", "1.5s"}, 2, "--every: '1.5s' is not a duration", ""},
+        {{"--address", "1", "--every", "0.5ms"}, 2, "--every: '0.5ms' is not a duration", ""},
         {{"--address", "1", "--count", "0"}, 2, "--count", ""},
         {{"--device", noPort, "--address", "1 "}, 2, "'1 ' is not a valid integer value", ""},
         {{"--device", noPort, "--address", "1", "--count", "1", "--output",

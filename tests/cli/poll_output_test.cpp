@@ -168,8 +168,9 @@ TEST(PrometheusTextTest, GaugesOfTheLastReadAndTheErrorCount) {
     EXPECT_TRUE(Has(worked, "vr52_read_success{port=\"/dev/ttyUSB0\",address=\"1\"} 1"));
 }
 
-// A device path is any bytes: what is not well-formed UTF-8 becomes U+FFFD in JSON (as an
-// escape) and in the Prometheus labels (as the character), byte by byte; UTF-8 passes as it is.
+// A device path is any bytes: what is not well-formed UTF-8 becomes U+FFFD, the character, in
+// JSON (one for each cut-short sequence, as the JSON library gives it) and in the Prometheus
+// labels (one for each byte); UTF-8 passes as it is.
 TEST(PollJsonlTest, TextThatIsNotUtf8BecomesTheReplacementCharacter) {
     const struct {
         const char* name;
@@ -179,24 +180,25 @@ TEST(PollJsonlTest, TextThatIsNotUtf8BecomesTheReplacementCharacter) {
     } cases[] = {
         {"Cyrillic and a 4-byte character pass", "/dev/счётчик-\xF0\x9F\x94\x8C",
          "/dev/счётчик-\xF0\x9F\x94\x8C", "/dev/счётчик-\xF0\x9F\x94\x8C"},
-        {"a Latin-1 byte", "/tmp/x\xFF", "/tmp/x\\ufffd", "/tmp/x\xEF\xBF\xBD"},
+        {"a Latin-1 byte", "/tmp/x\xFF", "/tmp/x\xEF\xBF\xBD", "/tmp/x\xEF\xBF\xBD"},
         {"a stray continuation byte",
          "a\x80"
          "b",
-         "a\\ufffdb",
+         "a\xEF\xBF\xBD"
+         "b",
          "a\xEF\xBF\xBD"
          "b"},
-        {"a sequence cut short at the end", "a\xD0", "a\\ufffd", "a\xEF\xBF\xBD"},
-        {"a sequence cut short by ASCII", "\xE2\x82x", "\\ufffd\\ufffdx",
+        {"a sequence cut short at the end", "a\xD0", "a\xEF\xBF\xBD", "a\xEF\xBF\xBD"},
+        {"a sequence cut short by ASCII", "\xE2\x82x", "\xEF\xBF\xBDx",
          "\xEF\xBF\xBD\xEF\xBF\xBDx"},
-        {"an overlong slash", "\xC0\xAF", "\\ufffd\\ufffd", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"an overlong 3-byte form", "\xE0\x80\xAF", "\\ufffd\\ufffd\\ufffd",
+        {"an overlong slash", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"an overlong 3-byte form", "\xE0\x80\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"a surrogate", "\xED\xA0\x80", "\\ufffd\\ufffd\\ufffd",
+        {"a surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\\ufffd\\ufffd\\ufffd\\ufffd",
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"quotes and controls still escaped", "\"\x01\xFF\\", "\\\"\\u0001\\ufffd\\\\",
+        {"quotes and controls still escaped", "\"\x01\xFF\\", "\\\"\\u0001\xEF\xBF\xBD\\\\",
          "\\\"\x01\xEF\xBF\xBD\\\\"},
     };
     for (const auto& row : cases) {

@@ -76,10 +76,11 @@ TEST(PollEveryOptionTest, WholeAmountsWithAUnitFromOneMillisecondToADay) {
         std::chrono::milliseconds every;  // 0: refused
     };
     const Row rows[] = {
-        {"500ms", 500ms}, {"2s", 2s},          {"1m", 1min}, {"1h", 1h},  {"1ms", 1ms},
-        {"24h", 24h},     {"1440m", 24h},      {"25h", 0ms}, {"0s", 0ms}, {"-1s", 0ms},
-        {"1", 0ms},       {"1.5s", 0ms},       {"s", 0ms},   {"", 0ms},   {"1 s", 0ms},
-        {"1S", 0ms},      {"86400001ms", 0ms},
+        {"500ms", 500ms}, {"2s", 2s},          {"1m", 1min},    {"1h", 1h},      {"1ms", 1ms},
+        {"24h", 24h},     {"1440m", 24h},      {"25h", 0ms},    {"0s", 0ms},     {"-1s", 0ms},
+        {"1", 0ms},       {"1.5s", 1500ms},    {"s", 0ms},      {"", 0ms},       {"1 s", 0ms},
+        {"1S", 0ms},      {"86400001ms", 0ms}, {"0.5s", 500ms}, {"0.25m", 15s},  {"1.5ms", 0ms},
+        {"0.0005s", 0ms}, {".5s", 0ms},        {"1.s", 0ms},    {"1.5.0s", 0ms}, {"0.001s", 1ms},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);

@@ -103,8 +103,8 @@ TEST(PortsCommandTest, ArgumentsAndOutputErrors) {
     const Finished unknown = RunPorts({"--port", "1"}, {});
     EXPECT_EQ(unknown.status, 2);
     EXPECT_EQ(unknown.out, "");
-    EXPECT_EQ(unknown.err.rfind("vr52: ports: unknown argument '--port'\nusage: vr52 ports", 0), 0u)
-        << unknown.err;
+    // One line that names the option and where the help is, not the whole usage.
+    EXPECT_EQ(unknown.err, "vr52: ports: unknown option '--port'; see 'vr52 ports --help'\n");
 
     const Finished help = RunPorts({"--help"}, {});
     EXPECT_EQ(help.status, 0);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "command_table.h"
 #include "support/child_process.h"
 
 namespace {
@@ -22,16 +23,18 @@ struct Program {
     std::vector<std::vector<std::string>> helpCalls;
 };
 
+// `vr52 --help`, then `vr52 COMMAND --help` for every command of its table.
+std::vector<std::vector<std::string>> Vr52HelpCalls() {
+    std::vector<std::vector<std::string>> calls = {{"--help"}};
+    for (const vr52::Command& command : vr52::kCommands) {
+        calls.push_back({std::string(command.name), "--help"});
+    }
+    return calls;
+}
+
 const Program kPrograms[] = {
     {"vr52-reader", VR52_READER_EXECUTABLE, {{"--help"}}},
-    {"vr52",
-     VR52_EXECUTABLE,
-     {{"--help"},
-      {"decode", "--help"},
-      {"read", "--help"},
-      {"scan", "--help"},
-      {"ports", "--help"},
-      {"poll", "--help"}}},
+    {"vr52", VR52_EXECUTABLE, Vr52HelpCalls()},
     {"vr52-sim", VR52_SIM_EXECUTABLE, {{"--help"}}},
 };
 
@@ -154,6 +157,26 @@ TEST_P(HelpAndManualTest, VersionWithoutDisplay) {
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, std::string(program.name) + " " VR52_VERSION "\n");
     EXPECT_EQ(run.err, "");
+}
+
+// Every command of `vr52` is in its usage with its summary, and has its section in the manual
+// page's COMMANDS.
+TEST(CommandTableTest, EveryCommandInTheUsageAndTheManual) {
+    const auto run = vr52::testing::RunToEnd({VR52_EXECUTABLE, "--help"}, kNoDisplay);
+    const std::string page = ManualSource(kPrograms[1]);
+    const auto start = page.find("\n# COMMANDS\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::string commands = page.substr(start, page.find("\n# ", start + 1) - start);
+    for (const vr52::Command& command : vr52::kCommands) {
+        const std::string name(command.name);
+        SCOPED_TRACE(name);
+        const std::string line =
+            "  " + name +
+            std::string(std::max<std::size_t>(name.size() + 1, 9) - name.size(), ' ') +
+            std::string(command.summary) + "\n";
+        EXPECT_NE(run.out.find(line), std::string::npos) << run.out;
+        EXPECT_NE(commands.find("\n*" + name + "*\n\t"), std::string::npos);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, HelpAndManualTest, ::testing::ValuesIn(kPrograms),

@@ -234,7 +234,7 @@ TEST(ReadCliTest, TimeoutBoundsTheReply) {
 
 TEST(ReadCliTest, WrongTimeoutAndRetriesAreRefused) {
     for (const std::vector<std::string>& options : {std::vector<std::string>{"--timeout", "0"},
-                                                    {"--timeout", "1s"},
+                                                    {"--timeout", "0.5ms"},
                                                     {"--retries", "-1"},
                                                     {"--retries", "101"},
                                                     {"--timeout"}}) {

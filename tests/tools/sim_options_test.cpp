@@ -158,6 +158,15 @@ TEST(SimOptionsFaults, AreRecorded) {
     EXPECT_EQ(options.noiseBytes, 4U);
     EXPECT_EQ(f.hangUpAfter, 0U);
     EXPECT_EQ(options.link, "a/b");
+
+    // Pauses also as durations with their unit, and every option also as --name=value.
+    const FaultOptions& units =
+        ParseSimOptions({"--delay=0.5s", "--spacing", "20ms", "--reply-address=3"})
+            .meters.at(1)
+            .faults;
+    EXPECT_EQ(units.delay.count(), 500);
+    EXPECT_EQ(units.spacing.count(), 20);
+    EXPECT_EQ(units.replyAddress, 3);
 }
 
 // Several devices on one line, each from the options before the first --for and then those
@@ -273,6 +282,9 @@ TEST(SimOptionsRefused, NameTheOptionAndTheReason) {
         {{"--short", "25"}, "--short: 25 is out of range 0 to 24"},
         {{"--hangup-after", "25"}, "--hangup-after: 25 is out of range 0 to 24"},
         {{"--delay", "-1"}, "--delay: -1 is out of range 0 to 60000"},
+        {{"--delay", "2m"}, "--delay: '2m' is not a duration from 0 to 1m such as 500ms or 2s"},
+        {{"--spacing=0.5ms"},
+         "--spacing: '0.5ms' is not a duration from 0 to 1m such as 500ms or 2s"},
         {{"--reply-address", "256"}, "--reply-address: 256 is out of range 0 to 255"},
         {{"--noise", "0"}, "--noise: 0 is out of range 1 to 4096"},
         {{"--silent=1"}, "--silent: takes no value"},

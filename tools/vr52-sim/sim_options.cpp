@@ -1,5 +1,6 @@
 #include "sim_options.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <charconv>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "protocol/duration_text.h"
 #include "protocol/line_settings.h"
 #include "protocol/read_reply.h"
 
@@ -254,8 +256,16 @@ void AddValueOptions(OptionTable& table) {
 }
 
 void AddFaultOptions(OptionTable& table) {
+    // Milliseconds, or a duration with its unit ("0.5s").
     auto pause = [](std::string_view option, std::string_view text) {
-        return std::chrono::milliseconds(ParseInteger(option, text, 0, kLongestPauseMs));
+        if (text.find_first_not_of("0123456789+-xXabcdefABCDEF") == std::string_view::npos) {
+            return std::chrono::milliseconds(ParseInteger(option, text, 0, kLongestPauseMs));
+        }
+        const auto duration = DurationFromText(text, std::nullopt);
+        if (!duration || *duration > std::chrono::milliseconds(kLongestPauseMs)) {
+            FailQuoted(option, text, "is not a duration from 0 to 1m such as 500ms or 2s");
+        }
+        return *duration;
     };
     table.withValue.insert({
         {"--reply-address", ForMeter([](MeterArguments& meter, auto option, auto text) {
@@ -322,29 +332,39 @@ const OptionTable& Options() {
     return table;
 }
 
-// "--name value" and "--name=value" alike; flags take no value.
+// "--name value" and "--name=value" alike, by CLI11; flags take no value. Each option is
+// handed over as it comes: what follows "--for A" is for the device at A.
 void ReadArguments(const std::vector<std::string>& args, CommandLine& given) {
     const OptionTable& table = Options();
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        std::optional<std::string_view> inlineValue;
-        if (const auto equals = arg.find('=');
-            arg.starts_with("--") && equals != std::string_view::npos) {
-            inlineValue = arg.substr(equals + 1);
-            arg = arg.substr(0, equals);
-        }
-        if (const auto flag = table.flags.find(arg); flag != table.flags.end()) {
-            if (inlineValue) Fail(arg, "takes no value");
-            flag->second(given);
-            continue;
-        }
-        const auto handler = table.withValue.find(arg);
-        if (handler == table.withValue.end()) Fail(args[i], "unknown option (see --help)");
-        if (!inlineValue) {
-            if (i + 1 == args.size()) Fail(arg, "value missing");
-            inlineValue = args[++i];
-        }
-        handler->second(given, handler->first, *inlineValue);
+    CLI::App app;
+    app.set_help_flag();
+    app.allow_extras();
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    for (const auto& [name, handler] : table.withValue) {
+        app.add_option_function<std::string>(
+               std::string(name), [&given, name = name, &handler = handler](
+                                      const std::string& text) { handler(given, name, text); })
+            ->trigger_on_parse();
+    }
+    for (const auto& [name, handler] : table.flags) {
+        app.add_flag_callback(std::string(name), [&given, &handler = handler] { handler(given); })
+            ->disable_flag_override()
+            ->trigger_on_parse();
+    }
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ArgumentMismatch& error) {
+        const std::string message = error.what();
+        // "--address: 1 required TEXT missing", "silent was given a disallowed flag override".
+        std::string option = message.substr(0, message.find_first_of(": "));
+        if (!option.starts_with("--")) option.insert(0, "--");
+        Fail(option, message.find("flag override") != std::string::npos ? "takes no value"
+                                                                        : "value missing");
+    }
+    if (const std::vector<std::string> extras = app.remaining(); !extras.empty()) {
+        Fail(extras.front(), "unknown option (see --help)");
     }
 }
 
@@ -425,8 +445,8 @@ Faults (several may combine):
   --short N             send only the first N bytes of the reply (0..24)
   --extra N             append N extra bytes after the reply
   --silent              never answer
-  --delay MS            wait MS milliseconds before answering
-  --spacing MS          wait MS milliseconds between reply bytes
+  --delay MS            wait MS milliseconds (or 0.5s, 2s) before answering
+  --spacing MS          wait MS milliseconds (or 0.5s) between reply bytes
   --noise N             send N noise bytes about 20 ms after each opening of the line
                         (with --device: once, 20 ms after start)
   --snan FIELD          a signalling-NaN Float24 in flow, temperature, pressure or frequency
@@ -437,8 +457,8 @@ Faults (several may combine):
 
   --help                show this text
   --version             show the version
-Exit status: 0 when stopped by a signal, 1 when the line fails, 2 for a bad command line,
-5 when this text could not be written.
+Exit status: 0 when stopped by a signal, 1 when the line fails, 2 for a bad command line, 5
+when this text or the version could not be written.
 )";
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "command_options.h"
+#include "command_table.h"
 #include "protocol/address_text.h"
 #include "protocol/errors.h"
 #include "reader/regional_settings.h"
@@ -49,36 +51,27 @@ int DecodeStream(BatchDecoder& decoder, OrderedOutput& output, int in) {
 
 int RunDecodeCommand(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
     DecodeSettings settings;
-    std::string hexArguments;
-    bool hasHexArguments = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--json") {
-            settings.json = true;
-        } else if (argument == "--help" || argument == "-h") {
-            std::fputs(kUsage, out);
-            return kDecodeDone;
-        } else if (argument == "--address") {
-            if (i + 1 == argc) {
-                std::fprintf(err, "vr52: decode: --address needs a value\n%s", kUsage);
-                return kDecodeBadLines;
-            }
-            try {
-                settings.request = BuildReadRequest(StrToInt(argv[++i]));
-            } catch (const Exception& error) {
-                std::fprintf(err, "vr52: decode: --address: %s\n", error.what());
-                return kDecodeBadLines;
-            }
-        } else if (argument.starts_with("--")) {
-            std::fprintf(err, "vr52: decode: unknown option '%s'\n%s", argv[i], kUsage);
-            return kDecodeBadLines;
-        } else {
-            // All the arguments together make one reply: "01 03 14 ..." or 01 03 14 ...
-            if (hasHexArguments) hexArguments += ' ';
-            hexArguments += argument;
-            hasHexArguments = true;
+    std::vector<std::string> words;
+    CommandLine commandLine("decode", kUsage);
+    commandLine.Flag("--json", settings.json);
+    commandLine.Value("--address", [&](const std::string& value) {
+        try {
+            settings.request = BuildReadRequest(StrToInt(value));
+        } catch (const Exception& error) {
+            throw OptionError(std::string("--address: ") + error.what(), false);
         }
+    });
+    commandLine.Words(words);
+    if (const auto status = commandLine.Parse(argc, argv, out, err, kDecodeBadLines)) {
+        return *status;
     }
+    // All the arguments together make one reply: "01 03 14 ..." or 01 03 14 ...
+    std::string hexArguments;
+    for (const std::string& word : words) {
+        if (&word != &words.front()) hexArguments += ' ';
+        hexArguments += word;
+    }
+    const bool hasHexArguments = !words.empty();
     settings.decimalSeparator = CurrentDecimalSeparator();
 
     OrderedOutput output(out, err);
@@ -100,6 +93,10 @@ int RunDecodeCommand(int argc, char** argv, std::FILE* in, std::FILE* out, std::
         return kExitIoError;
     }
     return decoder.BadLines() ? kDecodeBadLines : kDecodeDone;
+}
+
+int RunDecodeCommand(int argc, char** argv) {
+    return RunDecodeCommand(argc, argv, stdin, stdout, stderr);
 }
 
 }  // namespace vr52

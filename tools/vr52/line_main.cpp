@@ -4,10 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "poll_subcommand.h"
-#include "ports_subcommand.h"
-#include "read_subcommand.h"
-#include "scan_subcommand.h"
+#include "command_table.h"
 #include "standard_streams.h"
 
 int main(int argc, char** argv) {
@@ -19,19 +16,11 @@ int main(int argc, char** argv) {
     // Qt's serial port wants an application object for its notifiers: one for every command.
     int qtArgc = 1;
     QCoreApplication application(qtArgc, argv);
-    if (command == "read") {
-        return vr52::FinishStandardStreams(command, vr52::RunReadCommand(argc - 1, argv + 1));
+    int status = 0;
+    if (vr52::RunCommandIn<vr52::kInLineProgram>(command, argc - 1, argv + 1, status)) {
+        return vr52::FinishStandardStreams(command, status);
     }
-    if (command == "ports") {
-        return vr52::FinishStandardStreams(command, vr52::RunPortsCommand(argc - 1, argv + 1));
-    }
-    if (command == "scan") {
-        return vr52::FinishStandardStreams(command, vr52::RunScanCommand(argc - 1, argv + 1));
-    }
-    if (command == "poll") {
-        return vr52::FinishStandardStreams(command, vr52::RunPollCommand(argc - 1, argv + 1));
-    }
-    // Only `vr52` starts this program, with one of the commands above.
+    // Only `vr52` starts this program, with one of its commands on the line.
     std::fprintf(stderr, "vr52-line: unknown command '%.*s'; run 'vr52 --help'\n",
                  static_cast<int>(command.size()), command.data());
     return 2;

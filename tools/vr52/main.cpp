@@ -1,10 +1,12 @@
 // vr52: the command-line companion of the window program.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <cstring>
+#include <string>
 #include <string_view>
 
-#include "decode_subcommand.h"
+#include "command_options.h"
+#include "command_table.h"
 #include "standard_streams.h"
 #ifdef VR52_WITH_READ
 #include "line_program.h"
@@ -12,44 +14,65 @@
 
 namespace {
 
-constexpr char kUsage[] =
-    "usage: vr52 COMMAND [OPTIONS]\n"
-    "       vr52 --help | --version\n"
-    "Commands:\n"
-    "  decode   decode a captured 25-byte reply given as hex\n"
+// Whether this build has the command: without Qt there is no line program.
+bool Built(const vr52::Command& command) {
 #ifdef VR52_WITH_READ
-    "  read     read the device over a serial port\n"
-    "  ports    list the serial ports and which port of the window opens each\n"
-    "  scan     find the addresses that answer on a serial port\n"
-    "  poll     read the device on a schedule and record every read\n"
+    (void)command;
+    return true;
+#else
+    return command.where != vr52::kInLineProgram;
 #endif
-    "Run 'vr52 COMMAND --help' for the options of a command.\n";
+}
 
-}  // namespace
+const vr52::Command* BuiltCommand(std::string_view name) {
+    const vr52::Command* command = vr52::FindCommand(name);
+    return command != nullptr && Built(*command) ? command : nullptr;
+}
 
-static int RunCommand(int argc, char** argv) {
+std::string Usage() {
+    std::string usage =
+        "usage: vr52 COMMAND [OPTIONS]\n"
+        "       vr52 --help | --version\n"
+        "Commands:\n";
+    for (const vr52::Command& command : vr52::kCommands) {
+        if (!Built(command)) continue;
+        std::string name(command.name);
+        name.resize(std::max<std::size_t>(name.size() + 1, 9), ' ');
+        usage += "  " + name + std::string(command.summary) + "\n";
+    }
+    usage += "Run 'vr52 COMMAND --help' for the options of a command.\n";
+    return usage;
+}
+
+int RunCommand(int argc, char** argv) {
+    const std::string usage = Usage();
     if (argc < 2) {
-        std::fputs(kUsage, stderr);
+        std::fputs(usage.c_str(), stderr);
         return 2;
     }
-    const std::string_view command = argv[1];
-    if (command == "decode")
-        return vr52::RunDecodeCommand(argc - 1, argv + 1, stdin, stdout, stderr);
+    const std::string_view name = argv[1];
+    if ([[maybe_unused]] const vr52::Command* command = BuiltCommand(name)) {
 #ifdef VR52_WITH_READ
-    if (command == "read" || command == "scan" || command == "poll" || command == "ports")
-        return vr52::RunLineProgram(argv);
+        if (command->where == vr52::kInLineProgram) return vr52::RunLineProgram(argv);
 #endif
-    if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(kUsage, stdout);
+        int status = 2;
+        vr52::RunCommandIn<vr52::kInVr52>(name, argc - 1, argv + 1, status);
+        return status;
+    }
+    if (name == "help") {
+        std::fputs(usage.c_str(), stdout);
         return 0;
     }
-    if (command == "--version") {
-        std::puts("vr52 " VR52_VERSION);
-        return 0;
+    if (name.starts_with("-")) {
+        // vr52's own options: --help, --version.
+        vr52::CommandLine commandLine("", usage);
+        if (const auto status = commandLine.Parse(argc, argv, stdout, stderr, 2)) return *status;
     }
-    std::fprintf(stderr, "vr52: unknown command '%s'\n%s", argv[1], kUsage);
+    std::fprintf(stderr, "vr52: unknown command '%s'\n%s", argv[1], usage.c_str());
     return 2;
 }
+
+}  // namespace
 
 int main(int argc, char** argv) {
     vr52::GuardStandardStreams();
@@ -59,11 +82,6 @@ int main(int argc, char** argv) {
     ::signal(SIGPIPE, SIG_IGN);
 #endif
     const int status = RunCommand(argc, argv);
-    const std::string_view command = argc < 2 ? "" : argv[1];
-    return vr52::FinishStandardStreams(command == "decode" || command == "read" ||
-                                               command == "poll" || command == "ports" ||
-                                               command == "scan"
-                                           ? command
-                                           : "",
-                                       status);
+    const std::string_view name = argc < 2 ? "" : argv[1];
+    return vr52::FinishStandardStreams(BuiltCommand(name) != nullptr ? name : "", status);
 }

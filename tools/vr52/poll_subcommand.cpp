@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -79,30 +78,22 @@ Format FormatOption(std::string_view text) {
 // Returns the exit status when the options end the command (help, errors).
 std::optional<int> ParseOptions(int argc, char** argv, PollOptions& options, std::FILE* out,
                                 std::FILE* err) {
+    CommandLine commandLine("poll", kUsage);
+    commandLine.Value("--address", [&](const std::string& value) { options.address = value; });
+    commandLine.Value("--every",
+                      [&](const std::string& value) { options.every = EveryOption(value); });
+    commandLine.Value("--count", [&](const std::string& value) {
+        options.count = NumberOption("--count", value, 1, 1'000'000'000'000LL);
+    });
+    commandLine.Value("--format",
+                      [&](const std::string& value) { options.format = FormatOption(value); });
+    commandLine.Value("--output", [&](const std::string& value) { options.output = value; });
+    commandLine.Flag("--texts", options.texts);
+    options.line.AddTo(commandLine);
+    if (const auto status = commandLine.Parse(argc, argv, out, err, kPollBadArguments)) {
+        return status;
+    }
     try {
-        for (int i = 1; i < argc; ++i) {
-            const std::string_view argument = argv[i];
-            if (argument == "--help" || argument == "-h") {
-                std::fputs(kUsage.c_str(), out);
-                return kPollDone;
-            }
-            if (argument == "--address") {
-                options.address = std::string(OptionValue(argc, argv, i));
-            } else if (argument == "--every") {
-                options.every = EveryOption(OptionValue(argc, argv, i));
-            } else if (argument == "--count") {
-                options.count =
-                    NumberOption("--count", OptionValue(argc, argv, i), 1, 1'000'000'000'000LL);
-            } else if (argument == "--format") {
-                options.format = FormatOption(OptionValue(argc, argv, i));
-            } else if (argument == "--output") {
-                options.output = std::string(OptionValue(argc, argv, i));
-            } else if (argument == "--texts") {
-                options.texts = true;
-            } else if (!options.line.Take(argc, argv, i)) {
-                throw UnknownArgument(argument);
-            }
-        }
         options.line.Check();
         if (!options.address) throw OptionError("--address is required");
         if (options.format == Format::Prometheus && !options.output) {
@@ -112,8 +103,7 @@ std::optional<int> ParseOptions(int argc, char** argv, PollOptions& options, std
             throw OptionError("--output: the file name is empty", false);
         }
     } catch (const OptionError& error) {
-        ReportOptionError(err, kPrefix, error, kUsage);
-        return kPollBadArguments;
+        return commandLine.Refuse(error, err, kPollBadArguments);
     }
     return std::nullopt;
 }
@@ -268,22 +258,8 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
 }  // namespace
 
 std::chrono::milliseconds EveryOption(std::string_view text) {
-    long long amount = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), amount);
-    const std::string_view unit(end, static_cast<std::size_t>(text.data() + text.size() - end));
-    std::optional<std::chrono::milliseconds> every;
-    if (error == std::errc() && end != text.data() && amount > 0 && amount <= 86'400'000) {
-        if (unit == "ms") every = std::chrono::milliseconds(amount);
-        if (unit == "s") every = std::chrono::seconds(amount);
-        if (unit == "m") every = std::chrono::minutes(amount);
-        if (unit == "h") every = std::chrono::hours(amount);
-    }
-    if (!every || *every > std::chrono::hours(24)) {
-        throw OptionError("--every: '" + std::string(text) +
-                              "' is not a duration from 1ms to 24h such as 500ms, 2s or 1m",
-                          false);
-    }
-    return *every;
+    return DurationOption("--every", text, std::chrono::milliseconds(1), std::chrono::hours(24),
+                          std::nullopt);
 }
 
 int RunPollCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {

@@ -8,10 +8,10 @@
 #include <tuple>
 #include <utility>
 
+#include "json_output.h"
 #include "reader/port_access.h"
 #include "reader/port_errors.h"
 #include "reader/port_names.h"
-#include "reading_output.h"
 #include "texts/port_error_texts.h"
 
 namespace vr52 {
@@ -109,55 +109,34 @@ void AppendEntryLines(std::string& out, const PortEntry& entry) {
 }
 
 // A JSON string, or null for an empty text.
-void AppendJsonText(std::string& out, const std::string& text) {
-    if (text.empty()) {
-        out += "null";
-    } else {
-        AppendJsonString(out, text);
-    }
+Json TextOrNull(const std::string& text) {
+    return text.empty() ? Json() : Json(text);
 }
 
-void AppendJsonId(std::string& out, const std::optional<std::uint16_t>& id) {
-    if (id) {
-        AppendJsonString(out, Hex4(*id));
-    } else {
-        out += "null";
-    }
+Json IdOrNull(const std::optional<std::uint16_t>& id) {
+    return id ? Json(Hex4(*id)) : Json();
 }
 
-void AppendEntryJson(std::string& out, const PortEntry& entry) {
+Json EntryJson(const PortEntry& entry) {
     const ListedPort& port = entry.port;
-    out += "{\"device\":";
-    AppendJsonString(out, port.device);
-    out += ",\"byId\":";
-    AppendJsonText(out, entry.stableName);
-    out += ",\"description\":";
-    AppendJsonText(out, port.description);
-    out += ",\"manufacturer\":";
-    AppendJsonText(out, port.manufacturer);
-    out += ",\"serialNumber\":";
-    AppendJsonText(out, port.serialNumber);
-    out += ",\"vendorId\":";
-    AppendJsonId(out, port.vendorId);
-    out += ",\"productId\":";
-    AppendJsonId(out, port.productId);
-    out += ",\"com\":[";
-    for (std::size_t i = 0; i < entry.comNumbers.size(); ++i) {
-        if (i != 0) out += ',';
-        out += std::to_string(entry.comNumbers[i]);
-    }
-    out += "],\"present\":";
-    out += entry.present ? "true" : "false";
-    out += ",\"access\":";
+    Json object = {{"device", port.device},
+                   {"byId", TextOrNull(entry.stableName)},
+                   {"description", TextOrNull(port.description)},
+                   {"manufacturer", TextOrNull(port.manufacturer)},
+                   {"serialNumber", TextOrNull(port.serialNumber)},
+                   {"vendorId", IdOrNull(port.vendorId)},
+                   {"productId", IdOrNull(port.productId)},
+                   {"com", entry.comNumbers},
+                   {"present", entry.present}};
     if (!entry.present) {
-        out += "null,\"accessError\":null}";
-        return;
+        object["access"] = nullptr;
+        object["accessError"] = nullptr;
+        return object;
     }
     const std::string problem = AccessProblem(entry);
-    out += problem.empty() ? "true" : "false";
-    out += ",\"accessError\":";
-    AppendJsonText(out, problem);
-    out += '}';
+    object["access"] = problem.empty();
+    object["accessError"] = TextOrNull(problem);
+    return object;
 }
 
 void AppendComLine(std::string& out, int number, const PortAssignment& port) {
@@ -199,14 +178,10 @@ void AppendFileLine(std::string& out, const char* label, const AssignmentFile& f
     out += '\n';
 }
 
-void AppendFileJson(std::string& out, const AssignmentFile& file) {
-    out += "{\"path\":";
-    AppendJsonText(out, file.path);
-    out += ",\"exists\":";
-    out += file.exists ? "true" : "false";
-    out += ",\"problem\":";
-    AppendJsonText(out, file.problem);
-    out += '}';
+Json FileJson(const AssignmentFile& file) {
+    return {{"path", TextOrNull(file.path)},
+            {"exists", file.exists},
+            {"problem", TextOrNull(file.problem)}};
 }
 
 }  // namespace
@@ -290,19 +265,22 @@ std::vector<PortEntry> MakeListing(std::vector<ListedPort> listed,
     return entries;
 }
 
+Json PortsJson(const std::vector<PortEntry>& entries) {
+    Json array = Json::array();
+    for (const PortEntry& entry : entries) array.push_back(EntryJson(entry));
+    return array;
+}
+
 PortsOutput PresentPorts(const std::vector<PortEntry>& entries, bool json) {
     PortsOutput output;
-    if (json) output.out += '[';
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (json) {
-            if (i != 0) output.out += ',';
-            AppendEntryJson(output.out, entries[i]);
-        } else {
+    if (json) {
+        output.out = JsonLine(PortsJson(entries));
+    } else {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
             if (i != 0) output.out += '\n';
             AppendEntryLines(output.out, entries[i]);
         }
     }
-    if (json) output.out += "]\n";
     const bool anyPresent = std::any_of(entries.begin(), entries.end(),
                                         [](const PortEntry& entry) { return entry.present; });
     if (!anyPresent) {
@@ -328,38 +306,29 @@ ComSection ReadComSection() {
     return section;
 }
 
-std::string PresentComSection(const ComSection& section, bool json) {
+std::string PresentComSection(const ComSection& section) {
     std::string out;
-    if (!json) {
-        for (std::size_t i = 0; i < section.ports.size(); ++i) {
-            AppendComLine(out, static_cast<int>(i) + 1, section.ports[i]);
-        }
-        AppendFileLine(out, "user file", section.userFile);
-        AppendFileLine(out, "system file", section.systemFile);
-        return out;
+    for (std::size_t i = 0; i < section.ports.size(); ++i) {
+        AppendComLine(out, static_cast<int>(i) + 1, section.ports[i]);
     }
-    out += "\"com\":[";
+    AppendFileLine(out, "user file", section.userFile);
+    AppendFileLine(out, "system file", section.systemFile);
+    return out;
+}
+
+Json ComSectionJson(const ComSection& section) {
+    Json com = Json::array();
     for (std::size_t i = 0; i < section.ports.size(); ++i) {
         const PortAssignment& port = section.ports[i];
-        if (i != 0) out += ',';
-        out += "{\"number\":";
-        out += std::to_string(i + 1);
-        out += ",\"device\":";
-        AppendJsonString(out, port.device);
-        out += ",\"source\":";
-        AppendJsonString(out, PortSourceText(port.source));
-        out += ",\"file\":";
-        AppendJsonText(out, port.file);
-        out += ",\"problem\":";
-        AppendJsonText(out, port.problem);
-        out += '}';
+        com.push_back({{"number", i + 1},
+                       {"device", port.device},
+                       {"source", PortSourceText(port.source)},
+                       {"file", TextOrNull(port.file)},
+                       {"problem", TextOrNull(port.problem)}});
     }
-    out += "],\"files\":{\"user\":";
-    AppendFileJson(out, section.userFile);
-    out += ",\"system\":";
-    AppendFileJson(out, section.systemFile);
-    out += '}';
-    return out;
+    return {{"com", std::move(com)},
+            {"files",
+             {{"user", FileJson(section.userFile)}, {"system", FileJson(section.systemFile)}}}};
 }
 
 }  // namespace vr52

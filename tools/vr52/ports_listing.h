@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "json_output.h"
 #include "reader/port_access.h"
 #include "reader/port_assignment.h"
 
@@ -76,6 +77,8 @@ struct PortsOutput {
     int status = 0;
 };
 PortsOutput PresentPorts(const std::vector<PortEntry>& entries, bool json);
+// The entries as the JSON array "ports" of `vr52 ports --json`.
+Json PortsJson(const std::vector<PortEntry>& entries);
 
 // Where the window's COM-1 to COM-4 lead and why, and the assignment files that may say so.
 struct ComSection {
@@ -90,8 +93,9 @@ ComSection ReadComSection();
 std::string ComLine(int number, const PortAssignment& port);
 
 // The section as lines for people ("COM-2: /dev/pts/3 (user file ~/.config/vr52/ports.ini)",
-// then one line per file), or as the JSON members "com" and "files" of `vr52 ports --json`'s
-// object, without braces.
-std::string PresentComSection(const ComSection& section, bool json);
+// then one line per file).
+std::string PresentComSection(const ComSection& section);
+// The section as the JSON members "com" and "files" of `vr52 ports --json`'s object.
+Json ComSectionJson(const ComSection& section);
 
 }  // namespace vr52

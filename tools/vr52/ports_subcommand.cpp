@@ -106,42 +106,39 @@ int RunPortsCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
     bool json = false;
     int assignNumber = 0;
     std::optional<std::string> assignDevice;
-    try {
-        for (int i = 1; i < argc; ++i) {
-            const std::string_view argument = argv[i];
-            if (argument == "--help" || argument == "-h") {
-                std::fputs(kUsage, out);
-                return kPortsFound;
-            }
-            if (argument == "--json") {
-                json = true;
-            } else if ((argument == "--assign" || argument == "--unassign") && assignNumber == 0) {
-                const std::string_view value = OptionValue(argc, argv, i);
-                assignNumber = static_cast<int>(NumberOption(argument, value, 1, 4));
-                if (argument == "--assign") {
-                    if (i + 1 >= argc) throw OptionError("--assign needs a device after N");
-                    assignDevice = argv[++i];
-                }
-            } else {
-                throw UnknownArgument(argument);
-            }
-        }
-        if (assignNumber != 0 && json)
-            throw OptionError("--json lists; it does not go with --assign or --unassign");
-    } catch (const OptionError& error) {
-        ReportOptionError(err, kPrefix, error, kUsage);
-        return kPortsBadArguments;
+    CommandLine commandLine("ports", kUsage);
+    commandLine.Flag("--json", json);
+    // One change a run: the second --assign or --unassign is refused.
+    const auto takeNumber = [&](const char* option, const std::string& value) {
+        if (assignNumber != 0) throw OptionError(std::string(option) + ": one change at a time");
+        assignNumber = static_cast<int>(NumberOption(option, value, 1, 4));
+    };
+    commandLine.Values("--assign", 1, 2, [&](const std::vector<std::string>& values) {
+        takeNumber("--assign", values.front());
+        if (values.size() < 2) throw OptionError("--assign needs a device after N");
+        assignDevice = values.back();
+    });
+    commandLine.Value("--unassign",
+                      [&](const std::string& value) { takeNumber("--unassign", value); });
+    if (const auto status = commandLine.Parse(argc, argv, out, err, kPortsBadArguments)) {
+        return *status;
+    }
+    if (assignNumber != 0 && json) {
+        return commandLine.Refuse(
+            OptionError("--json lists; it does not go with --assign or --unassign"), err,
+            kPortsBadArguments);
     }
     if (assignNumber != 0) return ChangeAssignment(assignNumber, assignDevice, out, err);
-    PortsOutput output = PresentPorts(MakeListing(SystemPorts(), kSerialByIdDirectory), json);
-    const std::string com = PresentComSection(ReadComSection(), json);
+    const std::vector<PortEntry> entries = MakeListing(SystemPorts(), kSerialByIdDirectory);
+    PortsOutput output = PresentPorts(entries, json);
+    const ComSection section = ReadComSection();
     if (json) {
-        // The ports' array ends with its newline.
-        output.out.pop_back();
-        output.out = "{\"ports\":" + output.out + "," + com + "}\n";
+        Json document = {{"ports", PortsJson(entries)}};
+        AppendMembers(document, ComSectionJson(section));
+        output.out = JsonLine(document);
     } else {
         if (!output.out.empty()) output.out += '\n';
-        output.out += com;
+        output.out += PresentComSection(section);
     }
     errno = 0;
     if (std::fwrite(output.out.data(), 1, output.out.size(), out) != output.out.size() ||

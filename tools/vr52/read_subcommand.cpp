@@ -41,26 +41,18 @@ struct ReadOptions {
 // Returns the exit status when the options end the command (help, errors).
 std::optional<int> ParseOptions(int argc, char** argv, ReadOptions& options, std::FILE* out,
                                 std::FILE* err) {
+    CommandLine commandLine("read", kUsage);
+    commandLine.Flag("--json", options.json);
+    commandLine.Value("--address", [&](const std::string& value) { options.address = value; });
+    options.line.AddTo(commandLine);
+    if (const auto status = commandLine.Parse(argc, argv, out, err, kReadBadArguments)) {
+        return status;
+    }
     try {
-        for (int i = 1; i < argc; ++i) {
-            const std::string_view argument = argv[i];
-            if (argument == "--help" || argument == "-h") {
-                std::fputs(kUsage.c_str(), out);
-                return kReadAllSix;
-            }
-            if (argument == "--json") {
-                options.json = true;
-            } else if (argument == "--address") {
-                options.address = std::string(OptionValue(argc, argv, i));
-            } else if (!options.line.Take(argc, argv, i)) {
-                throw UnknownArgument(argument);
-            }
-        }
         options.line.Check();
         if (!options.address) throw OptionError("--address is required");
     } catch (const OptionError& error) {
-        ReportOptionError(err, kPrefix, error, kUsage);
-        return kReadBadArguments;
+        return commandLine.Refuse(error, err, kReadBadArguments);
     }
     return std::nullopt;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "json_output.h"
 #include "protocol/meter_reading.h"
 
 namespace vr52 {
@@ -22,14 +23,11 @@ struct ReadingReport {
 // point beyond U+10FFFF or a sequence cut short.
 std::size_t Utf8SequenceLength(std::string_view text, std::size_t at);
 
-// `text` as a JSON string, quotes included: UTF-8 passes through; quotes, backslashes and
-// control characters are escaped; every byte that is not part of well-formed UTF-8 (a device
-// path is any bytes) becomes \ufffd, the replacement character, so that the output stays
-// valid JSON for every parser.
-void AppendJsonString(std::string& out, std::string_view text);
-
-// One JSON object and a newline:
+// The report as one JSON object, keys in this order:
 // {"accepted":true,"time":"4660:59",...}, {"accepted":false,"error":"..."}, {"error":"..."}.
+Json ReportJson(const ReadingReport& report);
+
+// ReportJson as one line (JsonLine).
 void AppendJson(std::string& out, const ReadingReport& report);
 
 // The fields as "Caption: text" lines; errors are not included (they go to standard error).

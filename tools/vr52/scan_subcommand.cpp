@@ -51,27 +51,21 @@ struct ScanOptions {
 
 std::optional<int> ParseOptions(int argc, char** argv, ScanOptions& options, std::FILE* out,
                                 std::FILE* err) {
+    CommandLine commandLine("scan", kUsage);
+    bool hasTo = false;
+    commandLine.Flag("--json", options.json);
+    commandLine.Value("--from", [&](const std::string& value) {
+        options.from = static_cast<int>(NumberOption("--from", value, 1, kLastAddress));
+    });
+    commandLine.Value("--to", [&](const std::string& value) {
+        options.to = static_cast<int>(NumberOption("--to", value, 1, kLastAddress));
+        hasTo = true;
+    });
+    options.line.AddTo(commandLine);
+    if (const auto status = commandLine.Parse(argc, argv, out, err, kScanBadArguments)) {
+        return status;
+    }
     try {
-        bool hasTo = false;
-        for (int i = 1; i < argc; ++i) {
-            const std::string_view argument = argv[i];
-            if (argument == "--help" || argument == "-h") {
-                std::fputs(kUsage.c_str(), out);
-                return kScanFound;
-            }
-            if (argument == "--json") {
-                options.json = true;
-            } else if (argument == "--from") {
-                options.from = static_cast<int>(
-                    NumberOption(argument, OptionValue(argc, argv, i), 1, kLastAddress));
-            } else if (argument == "--to") {
-                options.to = static_cast<int>(
-                    NumberOption(argument, OptionValue(argc, argv, i), 1, kLastAddress));
-                hasTo = true;
-            } else if (!options.line.Take(argc, argv, i)) {
-                throw UnknownArgument(argument);
-            }
-        }
         options.line.Check();
         // --from alone above the default end scans up to it and no further.
         if (!hasTo && options.from > options.to) options.to = options.from;
@@ -83,8 +77,7 @@ std::optional<int> ParseOptions(int argc, char** argv, ScanOptions& options, std
             throw OptionError(message, false);
         }
     } catch (const OptionError& error) {
-        ReportOptionError(err, kPrefix, error, kUsage);
-        return kScanBadArguments;
+        return commandLine.Refuse(error, err, kScanBadArguments);
     }
     return std::nullopt;
 }
@@ -93,13 +86,10 @@ std::optional<int> ParseOptions(int argc, char** argv, ScanOptions& options, std
 std::string FoundText(int address, const ReadingReport& report, bool json) {
     std::string text;
     if (json) {
-        AppendJson(text, report);
         // {"address":17,"accepted":true,...}
-        std::string key = "\"address\":";
-        key += std::to_string(address);
-        key += ',';
-        text.insert(1, key);
-        return text;
+        Json object = {{"address", address}};
+        AppendMembers(object, ReportJson(report));
+        return JsonLine(object);
     }
     char label[32];
     std::snprintf(label, sizeof label, "address %d (0x%02X):\n", address,
