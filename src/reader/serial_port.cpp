@@ -32,7 +32,12 @@ ApdComPort::ApdComPort(DeviceNamer namer)
 }
 
 ApdComPort::~ApdComPort() {
+    Release();
+}
+
+void ApdComPort::Release() {
     if (open_) port_->close();
+    open_ = false;
 }
 
 void ApdComPort::SetOpen(bool open) {

@@ -49,6 +49,10 @@ class ApdComPort final : public ComPort {
     std::uint8_t GetChar() override;
     bool WaitForChar(std::chrono::milliseconds timeout) override;
 
+    // Closes an open port at once, without handling pending events: for a program that ends
+    // because its display is gone, where handling events would run into the lost connection.
+    void Release();
+
     // The device that the recorded port number names now.
     std::string DeviceName() const { return namer_(comNumber_); }
 

@@ -48,10 +48,10 @@ int RunApplication(char* programPath) {
     int argc = 1;
     char* argv[] = {programPath, nullptr};
     const std::unique_ptr<QApplication> application = StartApplication(argc, argv);
-    // From now on the display may go away. The process ends right after the release: the port
-    // is closed as its destructor does it, without handling events, and nothing uses it again.
+    // From now on the display may go away: the port is closed without handling events, and the
+    // process ends right after.
     const DisplayLossWatch displayLoss([] {
-        if (Form1 != nullptr) std::destroy_at(&Form1->ApdComPort1);
+        if (Form1 != nullptr) Form1->ApdComPort1.Release();
     });
     LoadQtTranslations();
     try {
