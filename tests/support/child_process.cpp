@@ -38,6 +38,16 @@ Pipe MakePipe(bool wanted) {
     return {fds[0], fds[1]};
 }
 
+bool WaitWritable(int fd, std::chrono::milliseconds bound) {
+    const auto deadline = Clock::now() + bound;
+    pollfd entry{fd, POLLOUT, 0};
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready >= 0 || errno != EINTR) return ready == 1;
+    }
+}
+
 void Close(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
@@ -167,6 +177,8 @@ ChildProcess::ChildProcess(Forking, const std::function<int()>& body, const Chil
 
 void ChildProcess::Adopt(int in, int out, int err) {
     in_ = in;
+    // Written without blocking, so that a child that stops reading cannot hold a Write.
+    if (in_ >= 0) ::fcntl(in_, F_SETFL, ::fcntl(in_, F_GETFL) | O_NONBLOCK);
     out_ = out;
     err_ = err;
     if (out_ < 0 && err_ < 0) {
@@ -268,7 +280,7 @@ void ChildProcess::CloseInput() {
     Close(in_);
 }
 
-bool ChildProcess::Write(std::string_view data) {
+bool ChildProcess::Write(std::string_view data, std::chrono::milliseconds bound) {
     // A child that has stopped reading must fail the write, not end the test with SIGPIPE.
     sigset_t brokenPipe;
     sigset_t before;
@@ -276,13 +288,20 @@ bool ChildProcess::Write(std::string_view data) {
     ::sigaddset(&brokenPipe, SIGPIPE);
     ::pthread_sigmask(SIG_BLOCK, &brokenPipe, &before);
     bool written = true;
+    int error = 0;
     while (!data.empty() && written) {
         const ssize_t put = ::write(in_, data.data(), data.size());
-        if (put < 0 && errno == EINTR) continue;
-        written = put > 0;
-        if (written) data.remove_prefix(static_cast<std::size_t>(put));
+        if (put > 0) {
+            data.remove_prefix(static_cast<std::size_t>(put));
+            continue;
+        }
+        error = errno;
+        if (put < 0 && error == EINTR) continue;
+        // The pipe is full (our end does not block): wait for room, as long as only a child
+        // that has stopped reading takes.
+        written = put < 0 && error == EAGAIN && WaitWritable(in_, bound);
     }
-    if (!written && errno == EPIPE) {
+    if (!written && error == EPIPE) {
         const timespec now{};
         ::sigtimedwait(&brokenPipe, nullptr, &now);  // the pending SIGPIPE, taken
     }

@@ -93,8 +93,9 @@ class ChildProcess {
     // stream has ended without it or `bound` has passed.
     bool WaitForError(std::string_view text, std::size_t from = 0,
                       std::chrono::milliseconds bound = kHangLimit) const;
-    // Writes all of `data` to standard input; false when the child no longer reads it.
-    bool Write(std::string_view data);
+    // Writes all of `data` to standard input; false when the child no longer reads it: it has
+    // closed it, or taken nothing for `bound`.
+    bool Write(std::string_view data, std::chrono::milliseconds bound = kHangLimit);
     void CloseInput();
 
     // The exit status (128 + the signal number when a signal ended it) once the child has

@@ -65,6 +65,19 @@ TEST(ChildProcessTest, LinesAndInputGoBothWays) {
     EXPECT_FALSE(cat.Write("x")) << "nobody reads any more; no SIGPIPE ends the test";
 }
 
+TEST(ChildProcessTest, AWriteToAChildThatDoesNotReadEndsAtItsBound) {
+    ChildProcess deaf({"sleep", "600"});
+    // More than a pipe holds. In a copy of this process, so that a write that hangs fails the
+    // test instead; the bound is what only a hang reaches, and sleep 600 is that hang.
+    ChildProcess writing =
+        ChildProcess::Forked([&] { return deaf.Write(std::string(1 << 20, 'x'), 100ms) ? 1 : 0; },
+                             ChildOptions().InheritAll());
+    const std::optional<int> status = writing.WaitFor(kHangLimit);
+    if (!status) writing.Kill();
+    ASSERT_TRUE(status.has_value()) << "the write hung";
+    EXPECT_EQ(*status, 0) << "the write said it got through";
+}
+
 TEST(ChildProcessTest, TheChildGetsTheEnvironmentAsAsked) {
     const ScopedEnvironment kept("VR52_SUPPORT_KEPT", "kept");
     const ScopedEnvironment removed("VR52_SUPPORT_REMOVED", "there");
