@@ -1,13 +1,16 @@
-// The test support's own guards: a hung child is killed at its limit, what a child wrote is all
-// there once it has ended (even when a process it left behind holds its pipes), the
-// environment reaches the child as asked, and the scoped environment puts back what it found.
+// The test support's own guards: a hung child is killed at its limit, and so is what it left
+// in its group; what a child wrote is all there once it has ended (even when a process that
+// escaped its group holds its pipes); a write to a child that does not read ends at its bound;
+// the environment reaches the child as asked, and the scoped environment puts back what it found.
 
 #include "support/child_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -39,9 +42,11 @@ TEST(ChildProcessTest, ExitStatusAndSignalAreTold) {
 }
 
 TEST(ChildProcessTest, EverythingWrittenIsThereOnceTheChildHasEnded) {
-    // The shell leaves a process behind that holds both pipes open after the shell has ended.
-    ChildProcess child(
-        {"sh", "-c", "printf 'first\\nsecond'; printf 'to err'>&2; sleep 600 & echo \" $!\" >&2"});
+    // The shell leaves a process behind that holds both pipes open after the shell has ended,
+    // in a session of its own, out of reach of the end of the shell's group.
+    ChildProcess child({"sh", "-c",
+                        "printf 'first\\nsecond'; printf 'to err'>&2; setsid sleep 600 & echo \" "
+                        "$!\" >&2"});
     ASSERT_EQ(child.Wait(), 0);
     const std::string err = child.ErrorText();
     const std::size_t space = err.rfind(' ');
@@ -53,6 +58,23 @@ TEST(ChildProcessTest, EverythingWrittenIsThereOnceTheChildHasEnded) {
     EXPECT_EQ(err.substr(0, space), "to err");
     EXPECT_EQ(child.ReadLine(0ms), "first");
     EXPECT_EQ(child.ReadLine(0ms), std::nullopt) << "a last line without newline is no line";
+}
+
+TEST(ChildProcessTest, WhatTheChildLeftInItsGroupEndsWithIt) {
+    // The shell starts a process that outlives it, as a program may leave a helper behind.
+    ChildProcess child({"sh", "-c", "sleep 600 >/dev/null 2>&1 & echo $!"});
+    ASSERT_EQ(child.Wait(), 0);
+    const pid_t leftBehind = std::stoi(child.OutputText());
+    // A process descriptor stays its own even after the pid is reused; none means it has gone.
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, leftBehind, 0));
+    if (process < 0) {
+        EXPECT_EQ(errno, ESRCH);
+        return;
+    }
+    const bool ended = WaitReadable(process, kHangLimit);
+    ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
+    ::close(process);
+    EXPECT_TRUE(ended) << "the process the child left behind still runs";
 }
 
 TEST(ChildProcessTest, LinesAndInputGoBothWays) {
