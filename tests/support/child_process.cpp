@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -35,6 +36,16 @@ Pipe MakePipe(bool wanted) {
         throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
     }
     return {fds[0], fds[1]};
+}
+
+bool WaitWritable(int fd, std::chrono::milliseconds bound) {
+    const auto deadline = Clock::now() + bound;
+    pollfd entry{fd, POLLOUT, 0};
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const int ready = ::poll(&entry, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready >= 0 || errno != EINTR) return ready == 1;
+    }
 }
 
 void Close(int& fd) {
@@ -88,13 +99,21 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const Chil
     // A line the test holds open stays the test's alone.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
+    // Its own process group, so that what it starts can be ended with it; the group id is the
+    // child's pid.
+    posix_spawnattr_t ownGroup;
+    posix_spawnattr_init(&ownGroup);
+    posix_spawnattr_setpgroup(&ownGroup, 0);
+    posix_spawnattr_setflags(&ownGroup, POSIX_SPAWN_SETPGROUP);
     posix_spawnattr_t promptly;
     posix_spawnattr_init(&promptly);
     sched_param priority{};
     priority.sched_priority = 1;
+    posix_spawnattr_setpgroup(&promptly, 0);
     posix_spawnattr_setschedpolicy(&promptly, SCHED_RR);
     posix_spawnattr_setschedparam(&promptly, &priority);
-    posix_spawnattr_setflags(&promptly, POSIX_SPAWN_SETSCHEDULER | POSIX_SPAWN_SETSCHEDPARAM);
+    posix_spawnattr_setflags(
+        &promptly, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSCHEDULER | POSIX_SPAWN_SETSCHEDPARAM);
 
     std::vector<std::string> argumentTexts = arguments;
     std::vector<std::string> environmentTexts = ChildEnvironment(options);
@@ -105,8 +124,9 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const Chil
         error = ::posix_spawnp(&pid_, argv[0], &actions, &promptly, argv.data(), envp.data());
     }
     if (error == EPERM) {  // not asked for, or no privilege for it
-        error = ::posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+        error = ::posix_spawnp(&pid_, argv[0], &actions, &ownGroup, argv.data(), envp.data());
     }
+    posix_spawnattr_destroy(&ownGroup);
     posix_spawnattr_destroy(&promptly);
     posix_spawn_file_actions_destroy(&actions);
     Close(in.read);
@@ -132,6 +152,7 @@ ChildProcess::ChildProcess(Forking, const std::function<int()>& body, const Chil
     Pipe err = MakePipe(options.pipeError);
     pid_ = ::fork();
     if (pid_ == 0) {
+        ::setpgid(0, 0);  // its own process group, as a spawned child has
         // The parent's ends must go, or the body would never see the end of its input.
         if (in.read >= 0) ::dup2(in.read, STDIN_FILENO);
         if (out.write >= 0) ::dup2(out.write, STDOUT_FILENO);
@@ -150,11 +171,14 @@ ChildProcess::ChildProcess(Forking, const std::function<int()>& body, const Chil
         Close(err.read);
         throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
     }
+    ::setpgid(pid_, pid_);  // set on both sides: whichever runs first, the group is there
     Adopt(in.write, out.read, err.read);
 }
 
 void ChildProcess::Adopt(int in, int out, int err) {
     in_ = in;
+    // Written without blocking, so that a child that stops reading cannot hold a Write.
+    if (in_ >= 0) ::fcntl(in_, F_SETFL, ::fcntl(in_, F_GETFL) | O_NONBLOCK);
     out_ = out;
     err_ = err;
     if (out_ < 0 && err_ < 0) {
@@ -170,33 +194,42 @@ void ChildProcess::Adopt(int in, int out, int err) {
 void ChildProcess::Collect() {
     std::array<pollfd, 3> fds{{{out_, POLLIN, 0}, {err_, POLLIN, 0}, {wakeRead_, POLLIN, 0}}};
     std::array<char, 4096> buffer{};
-    bool draining = false;
-    // Until both pipes have ended; once the child has ended (the wake pipe), only what they
-    // hold already: a process the child started may keep them open for ever.
+    auto keep = [&](std::size_t i, std::size_t count) {
+        const std::lock_guard lock(mutex_);
+        (i == 0 ? outText_ : errText_).append(buffer.data(), count);
+        changed_.notify_all();
+    };
+    // Until both pipes have ended or the child has ended (the wake pipe).
     while (fds[0].fd >= 0 || fds[1].fd >= 0) {
-        if (::poll(fds.data(), draining ? 2 : 3, draining ? 0 : -1) < 0) {
+        if (::poll(fds.data(), fds.size(), -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }
-        if (!draining && fds[2].revents != 0) {
-            draining = true;
-            continue;
-        }
-        bool any = false;
+        if (fds[2].revents != 0) break;
         for (std::size_t i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || fds[i].revents == 0) continue;
-            any = true;
             const ssize_t count = ::read(fds[i].fd, buffer.data(), buffer.size());
             if (count > 0) {
-                const std::lock_guard lock(mutex_);
-                (i == 0 ? outText_ : errText_)
-                    .append(buffer.data(), static_cast<std::size_t>(count));
-                changed_.notify_all();
+                keep(i, static_cast<std::size_t>(count));
             } else if (count == 0 || errno != EINTR) {
                 fds[i].fd = -1;  // closed by the owner once the collector has ended
             }
         }
-        if (draining && !any) break;
+    }
+    // The child has ended: only what the pipes hold now is its. A process it started may keep
+    // them open, and write to them, for ever.
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (fds[i].fd < 0) continue;
+        int held = 0;
+        if (::ioctl(fds[i].fd, FIONREAD, &held) != 0) continue;
+        auto left = static_cast<std::size_t>(held);
+        while (left > 0) {
+            const ssize_t count = ::read(fds[i].fd, buffer.data(), std::min(left, buffer.size()));
+            if (count < 0 && errno == EINTR) continue;
+            if (count <= 0) break;
+            keep(i, static_cast<std::size_t>(count));
+            left -= static_cast<std::size_t>(count);
+        }
     }
     const std::lock_guard lock(mutex_);
     ended_ = true;
@@ -247,7 +280,7 @@ void ChildProcess::CloseInput() {
     Close(in_);
 }
 
-bool ChildProcess::Write(std::string_view data) {
+bool ChildProcess::Write(std::string_view data, std::chrono::milliseconds bound) {
     // A child that has stopped reading must fail the write, not end the test with SIGPIPE.
     sigset_t brokenPipe;
     sigset_t before;
@@ -255,13 +288,20 @@ bool ChildProcess::Write(std::string_view data) {
     ::sigaddset(&brokenPipe, SIGPIPE);
     ::pthread_sigmask(SIG_BLOCK, &brokenPipe, &before);
     bool written = true;
+    int error = 0;
     while (!data.empty() && written) {
         const ssize_t put = ::write(in_, data.data(), data.size());
-        if (put < 0 && errno == EINTR) continue;
-        written = put > 0;
-        if (written) data.remove_prefix(static_cast<std::size_t>(put));
+        if (put > 0) {
+            data.remove_prefix(static_cast<std::size_t>(put));
+            continue;
+        }
+        error = errno;
+        if (put < 0 && error == EINTR) continue;
+        // The pipe is full (our end does not block): wait for room, as long as only a child
+        // that has stopped reading takes.
+        written = put < 0 && error == EAGAIN && WaitWritable(in_, bound);
     }
-    if (!written && errno == EPIPE) {
+    if (!written && error == EPIPE) {
         const timespec now{};
         ::sigtimedwait(&brokenPipe, nullptr, &now);  // the pending SIGPIPE, taken
     }
@@ -269,17 +309,32 @@ bool ChildProcess::Write(std::string_view data) {
     return written;
 }
 
-std::optional<int> ChildProcess::Reap(bool block) {
+std::optional<int> ChildProcess::Reap() {
     if (status_) return status_;
+    // Seen ended but not yet reaped, its pid stays its group's id: nobody else can have it.
+    siginfo_t info{};
+    int seen = -1;
+    do {
+        seen = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    } while (seen < 0 && errno == EINTR);
+    if (seen != 0 || info.si_pid != pid_) return std::nullopt;
+    // What it left behind in its group goes with it; a process that made itself a group or a
+    // session of its own is out of reach, and the collector does not wait for it.
+    ::kill(-pid_, SIGKILL);
     int raw = 0;
     rusage usage{};
     pid_t reaped = -1;
     do {
-        reaped = ::wait4(pid_, &raw, block ? 0 : WNOHANG, &usage);
+        reaped = ::wait4(pid_, &raw, 0, &usage);  // it has ended: no wait
     } while (reaped < 0 && errno == EINTR);
     if (reaped != pid_) return std::nullopt;
     status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
     maxResidentKiB_ = usage.ru_maxrss;
+    EndCollector();
+    return status_;
+}
+
+void ChildProcess::EndCollector() {
     if (collector_.joinable()) {
         const char byte = 0;
         [[maybe_unused]] const ssize_t written = ::write(wake_, &byte, 1);
@@ -287,7 +342,6 @@ std::optional<int> ChildProcess::Reap(bool block) {
     }
     Close(wake_);
     Close(wakeRead_);
-    return status_;
 }
 
 std::optional<int> ChildProcess::WaitFor(std::chrono::milliseconds bound) {
@@ -298,7 +352,7 @@ std::optional<int> ChildProcess::WaitFor(std::chrono::milliseconds bound) {
     const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
     std::optional<int> result;
     for (;;) {
-        result = Reap(false);
+        result = Reap();
         if (result) break;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) break;
@@ -332,8 +386,14 @@ int ChildProcess::Terminate(std::chrono::milliseconds limit) {
 
 int ChildProcess::Kill() {
     if (status_) return *status_;
-    ::kill(pid_, SIGKILL);
-    return Reap(true).value_or(-1);
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);  // should it have left its group
+    if (const std::optional<int> status = WaitFor(kHangLimit)) return *status;
+    // Not even SIGKILL ended it (held in the kernel, or by a tracer): left behind, not waited
+    // for.
+    status_ = kNotEnded;
+    EndCollector();
+    return *status_;
 }
 
 pid_t EndedProcessId() {

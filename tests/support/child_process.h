@@ -2,7 +2,9 @@
 
 // Starts a child process for a test (a program of ours, a helper such as Xvfb, or a function
 // in a forked copy of the test), collects what it writes, waits for it with a limit and stops
-// it by its process id. Every wait is bounded; a child that outlives its limit is killed.
+// it by its process id. Every wait is bounded; a child that outlives its limit is killed. Each
+// child leads a process group of its own: what it started and left in that group is killed
+// once it has ended.
 
 #include <sys/types.h>
 
@@ -91,8 +93,9 @@ class ChildProcess {
     // stream has ended without it or `bound` has passed.
     bool WaitForError(std::string_view text, std::size_t from = 0,
                       std::chrono::milliseconds bound = kHangLimit) const;
-    // Writes all of `data` to standard input; false when the child no longer reads it.
-    bool Write(std::string_view data);
+    // Writes all of `data` to standard input; false when the child no longer reads it: it has
+    // closed it, or taken nothing for `bound`.
+    bool Write(std::string_view data, std::chrono::milliseconds bound = kHangLimit);
     void CloseInput();
 
     // The exit status (128 + the signal number when a signal ended it) once the child has
@@ -103,8 +106,10 @@ class ChildProcess {
     int Wait(std::chrono::milliseconds limit = kHangLimit);
     // SIGTERM, then Wait(limit).
     int Terminate(std::chrono::milliseconds limit = kHangLimit);
-    // SIGKILL and the end; for a child that has hung.
+    // SIGKILL to the child's group and the end; for a child that has hung. A child that not
+    // even SIGKILL ends within kHangLimit is left behind with the status kNotEnded.
     int Kill();
+    static constexpr int kNotEnded = -1;
     // The largest resident size the child reached, in KiB; 0 until it has ended.
     long MaxResidentKiB() const { return maxResidentKiB_; }
 
@@ -114,8 +119,10 @@ class ChildProcess {
     // The pipes' parent ends; starts the collector.
     void Adopt(int in, int out, int err);
     void Collect();
-    // Reaps the child (blocking or not); its status once it has ended.
-    std::optional<int> Reap(bool block);
+    // Reaps the child if it has ended, without waiting; its status then.
+    std::optional<int> Reap();
+    // Wakes the collector, which takes what the pipes hold, and joins it.
+    void EndCollector();
 
     pid_t pid_ = -1;
     int in_ = -1;

@@ -1,13 +1,16 @@
-// The test support's own guards: a hung child is killed at its limit, what a child wrote is all
-// there once it has ended (even when a process it left behind holds its pipes), the
-// environment reaches the child as asked, and the scoped environment puts back what it found.
+// The test support's own guards: a hung child is killed at its limit, and so is what it left
+// in its group; what a child wrote is all there once it has ended (even when a process that
+// escaped its group holds its pipes); a write to a child that does not read ends at its bound;
+// the environment reaches the child as asked, and the scoped environment puts back what it found.
 
 #include "support/child_process.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -39,9 +42,11 @@ TEST(ChildProcessTest, ExitStatusAndSignalAreTold) {
 }
 
 TEST(ChildProcessTest, EverythingWrittenIsThereOnceTheChildHasEnded) {
-    // The shell leaves a process behind that holds both pipes open after the shell has ended.
-    ChildProcess child(
-        {"sh", "-c", "printf 'first\\nsecond'; printf 'to err'>&2; sleep 600 & echo \" $!\" >&2"});
+    // The shell leaves a process behind that holds both pipes open after the shell has ended,
+    // in a session of its own, out of reach of the end of the shell's group.
+    ChildProcess child({"sh", "-c",
+                        "printf 'first\\nsecond'; printf 'to err'>&2; setsid sleep 600 & echo \" "
+                        "$!\" >&2"});
     ASSERT_EQ(child.Wait(), 0);
     const std::string err = child.ErrorText();
     const std::size_t space = err.rfind(' ');
@@ -55,6 +60,23 @@ TEST(ChildProcessTest, EverythingWrittenIsThereOnceTheChildHasEnded) {
     EXPECT_EQ(child.ReadLine(0ms), std::nullopt) << "a last line without newline is no line";
 }
 
+TEST(ChildProcessTest, WhatTheChildLeftInItsGroupEndsWithIt) {
+    // The shell starts a process that outlives it, as a program may leave a helper behind.
+    ChildProcess child({"sh", "-c", "sleep 600 >/dev/null 2>&1 & echo $!"});
+    ASSERT_EQ(child.Wait(), 0);
+    const pid_t leftBehind = std::stoi(child.OutputText());
+    // A process descriptor stays its own even after the pid is reused; none means it has gone.
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, leftBehind, 0));
+    if (process < 0) {
+        EXPECT_EQ(errno, ESRCH);
+        return;
+    }
+    const bool ended = WaitReadable(process, kHangLimit);
+    ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
+    ::close(process);
+    EXPECT_TRUE(ended) << "the process the child left behind still runs";
+}
+
 TEST(ChildProcessTest, LinesAndInputGoBothWays) {
     ChildProcess cat({"cat"});
     ASSERT_TRUE(cat.Write("one\ntw"));
@@ -63,6 +85,19 @@ TEST(ChildProcessTest, LinesAndInputGoBothWays) {
     EXPECT_EQ(cat.ReadLine(kHangLimit), "two");
     EXPECT_EQ(cat.Wait(), 0) << "Wait closes the input, so cat ends";
     EXPECT_FALSE(cat.Write("x")) << "nobody reads any more; no SIGPIPE ends the test";
+}
+
+TEST(ChildProcessTest, AWriteToAChildThatDoesNotReadEndsAtItsBound) {
+    ChildProcess deaf({"sleep", "600"});
+    // More than a pipe holds. In a copy of this process, so that a write that hangs fails the
+    // test instead; the bound is what only a hang reaches, and sleep 600 is that hang.
+    ChildProcess writing =
+        ChildProcess::Forked([&] { return deaf.Write(std::string(1 << 20, 'x'), 100ms) ? 1 : 0; },
+                             ChildOptions().InheritAll());
+    const std::optional<int> status = writing.WaitFor(kHangLimit);
+    if (!status) writing.Kill();
+    ASSERT_TRUE(status.has_value()) << "the write hung";
+    EXPECT_EQ(*status, 0) << "the write said it got through";
 }
 
 TEST(ChildProcessTest, TheChildGetsTheEnvironmentAsAsked) {

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -20,6 +20,7 @@
 
 #include "sim_process.h"
 #include "support/child_process.h"
+#include "support/lock_files.h"
 #include "support/worked_example.h"
 #include "x_display.h"
 
@@ -32,6 +33,7 @@ using test::XClient;
 using test::XServer;
 using testing::ChildOptions;
 using testing::ChildProcess;
+using testing::LockFilesHeldBy;
 
 // Guards against a hung test only: a start under the sanitizers on a busy machine takes a few
 // seconds, nothing that works takes a minute.
@@ -62,28 +64,6 @@ struct BoxContent {
     std::string buttons;
 };
 
-// The lock files (LCK..name in the usual lock directories, as Qt SerialPort keeps them) whose
-// first line names `pid` as their owner.
-std::vector<std::string> LockFilesHeldBy(pid_t pid) {
-    std::vector<std::string> held;
-    for (const char* dir : {"/var/lock", "/run/lock", "/etc/locks", "/var/spool/locks",
-                            "/var/spool/uucp", "/tmp", "/var/tmp", "/var/lock/lockdev"}) {
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
-            if (entry.path().filename().string().rfind("LCK..", 0) != 0) continue;
-            std::ifstream file(entry.path());
-            std::string owner;
-            std::getline(file, owner);
-            owner.erase(0, owner.find_first_not_of(' '));
-            if (owner != std::to_string(pid)) continue;
-            // /var/lock is often /run/lock under another name.
-            const std::string path = std::filesystem::canonical(entry.path(), error).string();
-            if (std::find(held.begin(), held.end(), path) == held.end()) held.push_back(path);
-        }
-    }
-    return held;
-}
-
 class ReaderWindowTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { server_ = std::make_unique<XServer>(); }
@@ -98,7 +78,12 @@ class ReaderWindowTest : public ::testing::Test {
     }
 
     void TearDown() override {
-        if (reader_) reader_->Terminate(kBound);
+        if (reader_) {
+            reader_->Terminate(kBound);
+            // Its own messages (Qt's, the sanitizers') are kept from the test's output unless
+            // they explain a failure.
+            if (HasFailure()) std::cerr << "vr52-reader said:\n" << reader_->ErrorText();
+        }
         reader_.reset();
         sim_.reset();
         std::filesystem::remove_all(dir_);
@@ -118,7 +103,9 @@ class ReaderWindowTest : public ::testing::Test {
                         options
                             .With({"DISPLAY=" + server_->Display(), "QT_QPA_PLATFORM=xcb",
                                    "LC_ALL=C.UTF-8", "XDG_RUNTIME_DIR=" + dir_.string()})
-                            .InheritAll());
+                            // Pipes of the test's own, not ctest's: a helper the program or a
+                            // library starts (a D-Bus daemon) may hold them for ever.
+                            .InheritInput());
         window_ = x_->WaitForWindow(kWindowCaption, kBound);
         ASSERT_NE(window_, 0u) << "the window did not appear";
         // No window manager gives it the focus: do what a click on its frame would.

@@ -1,10 +1,10 @@
 #include "x_display.h"
 
 #include <poll.h>
+#include <xcb/xcbext.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 
 namespace vr52::test {
@@ -15,12 +15,10 @@ using Clock = std::chrono::steady_clock;
 // Guards against a hung helper only: Xvfb starting, xdotool waiting for a window.
 constexpr std::chrono::seconds kHelperBound{60};
 
-template <typename T>
-using Reply = std::unique_ptr<T, decltype(&std::free)>;
-
-template <typename T>
-Reply<T> Owned(T* reply) {
-    return Reply<T>(reply, &std::free);
+// How long a question to the server may take when the caller gave no bound: only a server that
+// has stopped answering takes this long.
+Clock::time_point Soon() {
+    return Clock::now() + kHangLimit;
 }
 
 }  // namespace
@@ -62,30 +60,49 @@ XClient::~XClient() {
     xcb_disconnect(connection_);
 }
 
-xcb_atom_t XClient::Atom(const char* name) {
-    auto reply = Owned(xcb_intern_atom_reply(
-        connection_,
-        xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr));
+void* XClient::AwaitReply(unsigned int sequence, Clock::time_point deadline) {
+    // Not xcb_*_reply(): it waits for ever on a server that has stopped answering.
+    xcb_flush(connection_);
+    for (;;) {
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(connection_, sequence, &reply, &error) != 0) {
+            std::free(error);
+            return reply;  // nullptr for an error, also for a broken connection
+        }
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) {
+            xcb_discard_reply(connection_, sequence);
+            return nullptr;
+        }
+        pollfd wanted{xcb_get_file_descriptor(connection_), POLLIN, 0};
+        poll(&wanted, 1, static_cast<int>(left.count()));
+    }
+}
+
+xcb_atom_t XClient::Atom(const char* name, Clock::time_point deadline) {
+    auto reply = Await<xcb_intern_atom_reply_t>(
+        xcb_intern_atom(connection_, 0, static_cast<uint16_t>(std::strlen(name)), name), deadline);
     return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
 }
 
-std::string XClient::TextProperty(xcb_window_t window, xcb_atom_t property) {
-    auto reply = Owned(xcb_get_property_reply(
-        connection_,
+std::string XClient::TextProperty(xcb_window_t window, xcb_atom_t property,
+                                  Clock::time_point deadline) {
+    auto reply = Await<xcb_get_property_reply_t>(
         xcb_get_property(connection_, 0, window, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 16),
-        nullptr));
+        deadline);
     if (!reply || reply->format != 8) return {};
     return std::string(static_cast<const char*>(xcb_get_property_value(reply.get())),
                        static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
 }
 
-std::string XClient::Name(xcb_window_t window) {
-    const std::string name = TextProperty(window, Atom("_NET_WM_NAME"));
-    return name.empty() ? TextProperty(window, XCB_ATOM_WM_NAME) : name;
+std::string XClient::Name(xcb_window_t window, Clock::time_point deadline) {
+    const std::string name = TextProperty(window, Atom("_NET_WM_NAME", deadline), deadline);
+    return name.empty() ? TextProperty(window, XCB_ATOM_WM_NAME, deadline) : name;
 }
 
 std::vector<std::string> XClient::WindowClass(xcb_window_t window) {
-    const std::string value = TextProperty(window, XCB_ATOM_WM_CLASS);
+    const std::string value = TextProperty(window, XCB_ATOM_WM_CLASS, Soon());
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (std::size_t end; (end = value.find('\0', start)) != std::string::npos; start = end + 1)
@@ -94,10 +111,11 @@ std::vector<std::string> XClient::WindowClass(xcb_window_t window) {
 }
 
 WindowGeometry XClient::Geometry(xcb_window_t window) {
+    const auto deadline = Soon();
     auto geometry =
-        Owned(xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, window), nullptr));
-    auto corner = Owned(xcb_translate_coordinates_reply(
-        connection_, xcb_translate_coordinates(connection_, window, root_, 0, 0), nullptr));
+        Await<xcb_get_geometry_reply_t>(xcb_get_geometry(connection_, window), deadline);
+    auto corner = Await<xcb_translate_coordinates_reply_t>(
+        xcb_translate_coordinates(connection_, window, root_, 0, 0), deadline);
     if (!geometry || !corner) return {};
     return {corner->dst_x, corner->dst_y, geometry->width, geometry->height};
 }
@@ -107,8 +125,8 @@ void XClient::Close(xcb_window_t window) {
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
-    message.type = Atom("WM_PROTOCOLS");
-    message.data.data32[0] = Atom("WM_DELETE_WINDOW");
+    message.type = Atom("WM_PROTOCOLS", Soon());
+    message.data.data32[0] = Atom("WM_DELETE_WINDOW", Soon());
     message.data.data32[1] = XCB_CURRENT_TIME;
     xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT,
                    reinterpret_cast<const char*>(&message));
@@ -126,16 +144,15 @@ xcb_generic_event_t* XClient::NextEvent(Clock::time_point deadline) {
     }
 }
 
-xcb_window_t XClient::FindWindow(const std::string& name) {
-    auto tree =
-        Owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+xcb_window_t XClient::FindWindow(const std::string& name, Clock::time_point deadline) {
+    auto tree = Await<xcb_query_tree_reply_t>(xcb_query_tree(connection_, root_), deadline);
     if (!tree) return 0;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-        auto attributes = Owned(xcb_get_window_attributes_reply(
-            connection_, xcb_get_window_attributes(connection_, children[i]), nullptr));
+        auto attributes = Await<xcb_get_window_attributes_reply_t>(
+            xcb_get_window_attributes(connection_, children[i]), deadline);
         if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
-            Name(children[i]) == name)
+            Name(children[i], deadline) == name)
             return children[i];
     }
     return 0;
@@ -144,28 +161,26 @@ xcb_window_t XClient::FindWindow(const std::string& name) {
 xcb_window_t XClient::WaitForWindow(const std::string& name, std::chrono::milliseconds bound) {
     const auto deadline = Clock::now() + bound;
     for (;;) {
-        if (const xcb_window_t found = FindWindow(name)) return found;
+        if (const xcb_window_t found = FindWindow(name, deadline)) return found;
         // Something changed among the top-level windows, or a short while passed in which a
         // name may have been set after the mapping: look again.
         xcb_generic_event_t* event =
             NextEvent(std::min(deadline, Clock::now() + std::chrono::milliseconds(200)));
         std::free(event);
-        if (Clock::now() >= deadline) return FindWindow(name);
+        if (Clock::now() >= deadline) return 0;
     }
 }
 
 bool XClient::WaitUntilGone(xcb_window_t window, std::chrono::milliseconds bound) {
     const auto deadline = Clock::now() + bound;
     const uint32_t events = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-    auto checked =
-        xcb_change_window_attributes_checked(connection_, window, XCB_CW_EVENT_MASK, &events);
-    if (xcb_generic_error_t* error = xcb_request_check(connection_, checked)) {
-        std::free(error);  // already destroyed
-        return true;
-    }
-    auto attributes = Owned(xcb_get_window_attributes_reply(
-        connection_, xcb_get_window_attributes(connection_, window), nullptr));
-    if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) return true;
+    xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &events);
+    // Answered after the request above: a window still there now gets its end told to us. One
+    // already destroyed gives an error, which ends as an event nobody waits for.
+    auto attributes = Await<xcb_get_window_attributes_reply_t>(
+        xcb_get_window_attributes(connection_, window), deadline);
+    if (!attributes) return xcb_connection_has_error(connection_) == 0 && Clock::now() < deadline;
+    if (attributes->map_state != XCB_MAP_STATE_VIEWABLE) return true;
     while (xcb_generic_event_t* event = NextEvent(deadline)) {
         const uint8_t type = event->response_type & 0x7F;
         bool gone = false;
@@ -181,10 +196,10 @@ bool XClient::WaitUntilGone(xcb_window_t window, std::chrono::milliseconds bound
 
 std::string XClient::CopiedText(const std::function<void()>& copy,
                                 std::chrono::milliseconds bound) {
-    const xcb_atom_t clipboard = Atom("CLIPBOARD");
-    const xcb_atom_t utf8 = Atom("UTF8_STRING");
-    const xcb_atom_t landing = Atom("VR52_TEST_COPY");
     const auto deadline = Clock::now() + bound;
+    const xcb_atom_t clipboard = Atom("CLIPBOARD", deadline);
+    const xcb_atom_t utf8 = Atom("UTF8_STRING", deadline);
+    const xcb_atom_t landing = Atom("VR52_TEST_COPY", deadline);
 
     xcb_set_selection_owner(connection_, own_, clipboard, XCB_CURRENT_TIME);
     xcb_flush(connection_);
@@ -207,7 +222,7 @@ std::string XClient::CopiedText(const std::function<void()>& copy,
             const auto property = reinterpret_cast<xcb_selection_notify_event_t*>(event)->property;
             std::free(event);
             if (property == XCB_ATOM_NONE) throw std::runtime_error("the copy has no text");
-            return TextProperty(own_, landing);
+            return TextProperty(own_, landing, deadline);
         }
         std::free(event);
     }

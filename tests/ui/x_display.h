@@ -3,7 +3,9 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +24,7 @@ class XServer {
 
     // ":N"
     const std::string& Display() const { return display_; }
+    pid_t Pid() const { return server_->Pid(); }
 
   private:
     std::optional<testing::ChildProcess> server_;
@@ -37,7 +40,8 @@ struct WindowGeometry {
 
 // A client of our own on that server: finds windows, reads what the window manager would read,
 // asks a window to close and takes text from the clipboard. Waits are driven by X events and
-// bounded, so a missing window fails a test instead of hanging it.
+// bounded, so a missing window fails a test instead of hanging it; so is every question to the
+// server, which may stall on a busy machine or be stopped.
 class XClient {
   public:
     explicit XClient(const std::string& display);
@@ -51,7 +55,7 @@ class XClient {
     // True once the window is unmapped or destroyed; false when the bound passed first.
     bool WaitUntilGone(xcb_window_t window, std::chrono::milliseconds bound);
 
-    std::string Name(xcb_window_t window);
+    std::string Name(xcb_window_t window) { return Name(window, Clock::now() + kHangLimit); }
     // WM_CLASS: the instance and the class name.
     std::vector<std::string> WindowClass(xcb_window_t window);
     // Outer position on the screen and size.
@@ -65,11 +69,23 @@ class XClient {
     std::string CopiedText(const std::function<void()>& copy, std::chrono::milliseconds bound);
 
   private:
-    xcb_atom_t Atom(const char* name);
-    std::string TextProperty(xcb_window_t window, xcb_atom_t property);
+    using Clock = std::chrono::steady_clock;
+    template <typename T>
+    using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+    // The reply to request `sequence`; nullptr for an error, a broken connection, or a server
+    // that has not answered by `deadline`. Free it with free().
+    void* AwaitReply(unsigned int sequence, Clock::time_point deadline);
+    template <typename T, typename Cookie>
+    Reply<T> Await(Cookie cookie, Clock::time_point deadline) {
+        return Reply<T>(static_cast<T*>(AwaitReply(cookie.sequence, deadline)), &std::free);
+    }
+    std::string Name(xcb_window_t window, Clock::time_point deadline);
+    xcb_atom_t Atom(const char* name, Clock::time_point deadline);
+    std::string TextProperty(xcb_window_t window, xcb_atom_t property, Clock::time_point deadline);
     // The next event, or nullptr when the deadline has passed. Free it with free().
     xcb_generic_event_t* NextEvent(std::chrono::steady_clock::time_point deadline);
-    xcb_window_t FindWindow(const std::string& name);
+    xcb_window_t FindWindow(const std::string& name, Clock::time_point deadline);
 
     xcb_connection_t* connection_ = nullptr;
     xcb_window_t root_ = 0;

@@ -1,0 +1,71 @@
+// The lock-file scan the window tests use to see that a port was let go: it looks into folders
+// every user may write, so nothing planted there may stop it.
+
+#include "support/lock_files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/child_process.h"
+
+namespace vr52::testing {
+namespace {
+
+class LockFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "vr52-locks-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    std::string Write(const std::string& name, const std::string& text) {
+        const std::filesystem::path path = folder_ / name;
+        std::ofstream(path) << text;
+        return std::filesystem::canonical(path).string();
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(LockFilesTest, FindsTheOwnersLocksInBothFormsAndPassesOverWhatIsNoFile) {
+    const pid_t owner = 4242;
+    const std::string qtForm = Write("LCK..ttyUSB0", "4242\nvr52-reader\nhost\n");
+    const std::string uucpForm = Write("LCK..ttyUSB1", "      4242\n");
+    Write("LCK..ttyUSB2", "42420\n");
+    Write("lock-of-4242", "4242\n");
+    // A FIFO with no writer: an ordinary open for reading waits for one for ever.
+    ASSERT_EQ(::mkfifo((folder_ / "LCK..fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink(folder_ / "LCK..fifo", folder_ / "LCK..link-to-fifo");
+
+    // In a copy of this process, so that a scan that hangs fails the test instead.
+    const std::vector<std::string> folders = {folder_.string()};
+    ChildProcess scan = ChildProcess::Forked(
+        [&] {
+            const std::vector<std::string> held = LockFilesHeldBy(owner, folders);
+            const bool both = held.size() == 2 &&
+                              std::find(held.begin(), held.end(), qtForm) != held.end() &&
+                              std::find(held.begin(), held.end(), uucpForm) != held.end();
+            return both ? 0 : 1;
+        },
+        ChildOptions().InheritAll());
+    const std::optional<int> status = scan.WaitFor(kHangLimit);
+    if (!status) scan.Kill();
+    ASSERT_TRUE(status.has_value()) << "the scan hung on the FIFO";
+    EXPECT_EQ(*status, 0) << "not exactly the two locks of the owner";
+    EXPECT_EQ(LockFilesHeldBy(owner + 1, folders), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace vr52::testing
