@@ -9,11 +9,11 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -438,35 +438,7 @@ class OwnDisplayTest : public ReaderWindowTest {
     }
 
     // Ends the X server as a crash or a closed session would, under the running program.
-    static void EndServer() {
-        const std::vector<pid_t> servers = ServersOfThisTest();
-        ASSERT_EQ(servers.size(), 1u) << "cannot tell this test's X server";
-        ASSERT_EQ(kill(servers.front(), SIGTERM), 0);
-    }
-
-  private:
-    // This process's children that are X servers (with -displayfd, Xvfb leaves no lock file
-    // naming its process). Each test has one: the one before ended with its test.
-    static std::vector<pid_t> ServersOfThisTest() {
-        std::vector<pid_t> servers;
-        std::error_code error;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-            std::ifstream stat(entry.path() / "stat");
-            std::string line;
-            if (!std::getline(stat, line)) continue;
-            // "pid (comm) state ppid ...": comm may hold spaces, so it ends at the last ')'.
-            const std::size_t open = line.find('(');
-            const std::size_t close = line.rfind(')');
-            if (open == std::string::npos || close == std::string::npos) continue;
-            std::istringstream rest(line.substr(close + 1));
-            char state = 0;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            if (parent == getpid() && line.substr(open + 1, close - open - 1) == "Xvfb")
-                servers.push_back(static_cast<pid_t>(std::stol(line.substr(0, open))));
-        }
-        return servers;
-    }
+    static void EndServer() { ASSERT_EQ(kill(server_->Pid(), SIGTERM), 0); }
 };
 
 // The display goes away at any moment: the program still ends with exit code 0, the port
