@@ -22,19 +22,6 @@ namespace {
 
 constexpr uid_t kNobody = 65534;
 
-std::optional<std::string> FindOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string rest = path != nullptr ? path : "";
-    while (!rest.empty()) {
-        const std::size_t end = rest.find(':');
-        const std::filesystem::path candidate =
-            std::filesystem::path(rest.substr(0, end)) / program;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        rest = end == std::string::npos ? "" : rest.substr(end + 1);
-    }
-    return std::nullopt;
-}
-
 gid_t GroupId(const char* name) {
     const group* entry = ::getgrnam(name);
     return entry != nullptr ? entry->gr_gid : static_cast<gid_t>(-1);
@@ -75,7 +62,7 @@ class PseudoTerminal {
 };
 
 TEST(AccessHintTest, TheDevicesGroupIsNamedOnlyWhereJoiningItWouldOpenTheDevice) {
-    const std::optional<std::string> setpriv = FindOnPath("setpriv");
+    const std::optional<std::string> setpriv = testing::FindOnPath("setpriv");
     if (::geteuid() != 0 || !setpriv) {
         GTEST_SKIP() << "needs root and setpriv to run the tool as an ordinary user";
     }

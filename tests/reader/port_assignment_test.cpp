@@ -303,18 +303,6 @@ TEST_F(PortAssignmentTest, AnUnreadableFileSpoilsEveryPortItMightDecide) {
     }
 }
 
-std::optional<std::string> FindOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string rest = path != nullptr ? path : "";
-    while (!rest.empty()) {
-        const std::size_t end = rest.find(':');
-        const fs::path candidate = fs::path(rest.substr(0, end)) / program;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        rest = end == std::string::npos ? "" : rest.substr(end + 1);
-    }
-    return std::nullopt;
-}
-
 // What stands at the user's ports.ini may be anything: a FIFO must not hold `vr52 ports` or a
 // read for ever, a link to /dev/zero or a huge file must not be read whole, and a file that
 // cannot even be looked at (a closed folder, a link loop) is no missing file: COM-2 must not
@@ -328,7 +316,7 @@ TEST_F(PortAssignmentTest, AFileThatIsNoFileOrCannotBeLookedAtIsUnreadable) {
                     fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
     std::vector<std::string> asAnotherUser;
     if (geteuid() == 0) {
-        const std::optional<std::string> setpriv = FindOnPath("setpriv");
+        const std::optional<std::string> setpriv = testing::FindOnPath("setpriv");
         if (setpriv) {
             asAnotherUser = {*setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
             std::vector<std::string> help = asAnotherUser;

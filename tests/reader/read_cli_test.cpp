@@ -248,23 +248,10 @@ TEST(ReadCliTest, WrongTimeoutAndRetriesAreRefused) {
     }
 }
 
-std::optional<std::string> FindOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string rest = path != nullptr ? path : "";
-    while (!rest.empty()) {
-        const std::size_t end = rest.find(':');
-        const std::filesystem::path candidate =
-            std::filesystem::path(rest.substr(0, end)) / program;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        rest = end == std::string::npos ? "" : rest.substr(end + 1);
-    }
-    return std::nullopt;
-}
-
 // Qt reports a lock held by another program and a refused access alike; the user must not be
 // told that the port is in use when it is the permission that is missing.
 TEST(ReadCliTest, RefusedAccessIsNotReportedAsPortInUse) {
-    const std::optional<std::string> setpriv = FindOnPath("setpriv");
+    const std::optional<std::string> setpriv = testing::FindOnPath("setpriv");
     if (::geteuid() != 0 || !setpriv) {
         GTEST_SKIP() << "needs root and setpriv to run the tool as an ordinary user";
     }

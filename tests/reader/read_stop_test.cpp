@@ -83,18 +83,6 @@ std::string HostName() {
     return name;
 }
 
-std::optional<std::string> FindOnPath(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    std::string rest = path != nullptr ? path : "";
-    while (!rest.empty()) {
-        const std::size_t end = rest.find(':');
-        const fs::path candidate = fs::path(rest.substr(0, end)) / program;
-        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        rest = end == std::string::npos ? "" : rest.substr(end + 1);
-    }
-    return std::nullopt;
-}
-
 bool Contains(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -180,7 +168,7 @@ TEST(ReadStopTest, LockLeftByAKilledReaderDoesNotBlockTheNextRead) {
 // Lock files written by root into the real lock directory, for a read by root or by
 // "nobody", who may not remove them.
 TEST(ReadStopTest, LockFileLeftBehindIsRemovedOrNamed) {
-    const std::optional<std::string> setpriv = FindOnPath("setpriv");
+    const std::optional<std::string> setpriv = testing::FindOnPath("setpriv");
     if (::geteuid() != 0 || !setpriv) {
         GTEST_SKIP() << "needs root and setpriv to leave a lock file that a user may not remove";
     }

@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 extern char** environ;
@@ -400,6 +402,19 @@ pid_t EndedProcessId() {
     ChildProcess ended = ChildProcess::Forked([] { return 0; }, ChildOptions().InheritAll());
     ended.Wait();
     return ended.Pid();
+}
+
+std::optional<std::string> FindOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    std::string rest = path != nullptr ? path : "";
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(':');
+        const std::filesystem::path candidate =
+            std::filesystem::path(rest.substr(0, end)) / program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        rest = end == std::string::npos ? "" : rest.substr(end + 1);
+    }
+    return std::nullopt;
 }
 
 Finished RunToEnd(const std::vector<std::string>& arguments,

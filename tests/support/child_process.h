@@ -145,6 +145,9 @@ class ChildProcess {
 // The id of a child of ours that has ended and been reaped: the owner named in a stale lock.
 pid_t EndedProcessId();
 
+// The path of `program` in one of PATH's folders where this user may run it; nullopt when none.
+std::optional<std::string> FindOnPath(const std::string& program);
+
 // A program run to its end: exit status, standard output, standard error.
 struct Finished {
     int status;
