@@ -160,10 +160,9 @@ TEST(SimOptionsFaults, AreRecorded) {
     EXPECT_EQ(options.link, "a/b");
 
     // Pauses also as durations with their unit, and every option also as --name=value.
-    const FaultOptions& units =
-        ParseSimOptions({"--delay=0.5s", "--spacing", "20ms", "--reply-address=3"})
-            .meters.at(1)
-            .faults;
+    const SimOptions withUnits =
+        ParseSimOptions({"--delay=0.5s", "--spacing", "20ms", "--reply-address=3"});
+    const FaultOptions& units = withUnits.meters.at(1).faults;
     EXPECT_EQ(units.delay.count(), 500);
     EXPECT_EQ(units.spacing.count(), 20);
     EXPECT_EQ(units.replyAddress, 3);
