@@ -74,6 +74,18 @@ class MainFormTest : public ::testing::Test {
 
     QWidget* Focused() const { return QApplication::focusWidget(); }
 
+    // Scrolled to the end in both directions, the last field is in view, whole.
+    void ExpectTheLastFieldWholeInViewWhenScrolledToTheEnd() {
+        QScrollArea* area = form_.ScrollArea();
+        area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+        QApplication::processEvents();
+        const QRect inView(form_.txF->mapTo(area->viewport(), QPoint(0, 0)), form_.txF->size());
+        EXPECT_TRUE(area->viewport()->rect().contains(inView))
+            << "viewport " << area->viewport()->width() << "x" << area->viewport()->height()
+            << ", field at " << inView.x() << "," << inView.y();
+    }
+
     ScopedEnvironment com1_, com2_, com3_, com4_;
     PatientClock clock_;
     TForm1 form_;
@@ -276,13 +288,7 @@ TEST_P(DensityTest, FontScalesByTheDensityAndControlsByTheTextHeightInTheSameOut
     QScrollArea* area = form_.ScrollArea();
     const bool larger = density.txF.right() >= area->viewport()->width();
     EXPECT_EQ(area->horizontalScrollBar()->isVisible(), larger);
-    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
-    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-    QApplication::processEvents();
-    const QRect inView(form_.txF->mapTo(area->viewport(), QPoint(0, 0)), form_.txF->size());
-    EXPECT_TRUE(area->viewport()->rect().contains(inView))
-        << "viewport " << area->viewport()->width() << "x" << area->viewport()->height()
-        << ", field at " << inView.x() << "," << inView.y();
+    ExpectTheLastFieldWholeInViewWhenScrolledToTheEnd();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -487,13 +493,7 @@ TEST_F(MainFormTest, ASmallWindowScrollsAndKeepsTheControlsInPlace) {
     EXPECT_EQ(form_.rgPort->pos(), QPoint(104, 24));
 
     // Scrolled to the end, the last field is in view, whole.
-    area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
-    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-    QApplication::processEvents();
-    const QRect inView(form_.txF->mapTo(area->viewport(), QPoint(0, 0)), form_.txF->size());
-    EXPECT_TRUE(area->viewport()->rect().contains(inView))
-        << "viewport " << area->viewport()->width() << "x" << area->viewport()->height()
-        << ", field at " << inView.x() << "," << inView.y();
+    ExpectTheLastFieldWholeInViewWhenScrolledToTheEnd();
 
     form_.resize(338, 391);
     QApplication::processEvents();
