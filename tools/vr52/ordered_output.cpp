@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
+#include "standard_streams.h"
 
 namespace vr52 {
 namespace {
@@ -28,15 +28,9 @@ void OrderedOutput::Flush() {
 
 void OrderedOutput::Write(Stream& stream) {
     if (!Failed() && !stream.buffer.empty()) {
-        errno = 0;
-        // Some streams count a failed write as written and only set the error flag.
-        const std::size_t put =
-            std::fwrite(stream.buffer.data(), 1, stream.buffer.size(), stream.file);
-        const bool written = put == stream.buffer.size() && std::fflush(stream.file) == 0 &&
-                             std::ferror(stream.file) == 0;
-        if (!written) {
+        if (const int error = WriteWhole(stream.file, stream.buffer); error != 0) {
             failedFile_ = stream.file;
-            failedError_ = errno != 0 ? errno : EIO;
+            failedError_ = error;
         }
     }
     stream.buffer.clear();

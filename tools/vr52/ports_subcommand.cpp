@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <QSerialPortInfo>
-#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -91,13 +90,9 @@ int ChangeAssignment(int number, const std::optional<std::string>& device, std::
         return kPortsFileError;
     }
     // Where the port leads now: the environment may still outrank the file.
-    const std::string text = ComLine(number, AssignedPort(number));
-    errno = 0;
-    if (std::fputs(text.c_str(), out) < 0 || std::fflush(out) != 0) {
-        ReportWriteError(err, "ports", errno);
-        return kExitIoError;
-    }
-    return kPortsFound;
+    CommandOutput output("ports", out, err);
+    output.Write(ComLine(number, AssignedPort(number)));
+    return output.Status(kPortsFound);
 }
 
 }  // namespace
@@ -140,12 +135,7 @@ int RunPortsCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
         if (!output.out.empty()) output.out += '\n';
         output.out += PresentComSection(section);
     }
-    errno = 0;
-    if (std::fwrite(output.out.data(), 1, output.out.size(), out) != output.out.size() ||
-        std::fflush(out) != 0) {
-        ReportWriteError(err, "ports", errno);
-        return kExitIoError;
-    }
+    if (!CommandOutput("ports", out, err).Write(output.out)) return kExitIoError;
     if (!output.problem.empty()) std::fprintf(err, "%s%s\n", kPrefix, output.problem.c_str());
     return output.status;
 }

@@ -1,6 +1,5 @@
 #include "read_subcommand.h"
 
-#include <cerrno>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,12 +70,9 @@ int Print(const ReadOptions& options, const ReadingReport& report, std::FILE* ou
     } else {
         AppendHuman(text, report);
     }
-    errno = 0;
-    if (std::fwrite(text.data(), 1, text.size(), out) == text.size() && std::fflush(out) == 0) {
-        return status;
-    }
-    ReportWriteError(err, "read", errno);
-    return kExitIoError;
+    CommandOutput output("read", out, err);
+    output.Write(text);
+    return output.Status(status);
 }
 
 int ExitStatus(LineReadEnd end) {

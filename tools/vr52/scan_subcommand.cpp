@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -143,6 +142,7 @@ int Scan(const ScanOptions& options, std::FILE* out, std::FILE* err) {
     const std::chrono::milliseconds perAddress =
         std::max(settings.timeout, kLongestPause) * (settings.retries + 1);
 
+    CommandOutput output("scan", out, err);
     int found = 0;
     int status = kScanNothing;
     for (int address = options.from; address <= options.to; ++address) {
@@ -159,12 +159,7 @@ int Scan(const ScanOptions& options, std::FILE* out, std::FILE* err) {
         if (read.end != LineReadEnd::ValuesRead && read.end != LineReadEnd::InvalidValue) continue;
         ++found;
         progress.Clear();
-        const std::string text = FoundText(address, read.report, options.json);
-        errno = 0;
-        if (std::fwrite(text.data(), 1, text.size(), out) != text.size() || std::fflush(out) != 0) {
-            ReportWriteError(err, "scan", errno);
-            return kExitIoError;
-        }
+        if (!output.Write(FoundText(address, read.report, options.json))) return kExitIoError;
         status = kScanFound;
     }
     progress.Clear();

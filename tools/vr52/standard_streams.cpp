@@ -54,10 +54,32 @@ void GuardStandardStreams() {
 #endif
 }
 
+int WriteWhole(std::FILE* file, std::string_view text) {
+    errno = 0;
+    // Some streams count a failed write as written and only set the error flag.
+    const bool written = std::fwrite(text.data(), 1, text.size(), file) == text.size() &&
+                         std::fflush(file) == 0 && std::ferror(file) == 0;
+    if (written) return 0;
+    return errno != 0 ? errno : EIO;
+}
+
 void ReportWriteError(std::FILE* err, std::string_view command, int error) {
-    std::fprintf(err, "vr52: %.*s%swrite error%s%s\n", static_cast<int>(command.size()),
-                 command.data(), command.empty() ? "" : ": ", error != 0 ? ": " : "",
-                 error != 0 ? std::strerror(error) : "");
+    ReportWriteError(err, command, error != 0 ? std::string_view(std::strerror(error)) : "");
+}
+
+void ReportWriteError(std::FILE* err, std::string_view command, std::string_view reason) {
+    std::fprintf(err, "vr52: %.*s%swrite error%s%.*s\n", static_cast<int>(command.size()),
+                 command.data(), command.empty() ? "" : ": ", reason.empty() ? "" : ": ",
+                 static_cast<int>(reason.size()), reason.data());
+}
+
+bool CommandOutput::Write(std::string_view text) {
+    if (failed_) return false;
+    if (const int error = WriteWhole(out_, text); error != 0) {
+        failed_ = true;
+        ReportWriteError(err_, command_, error);
+    }
+    return !failed_;
 }
 
 int FinishStandardStreams(std::string_view command, int status) {

@@ -15,9 +15,35 @@ inline constexpr int kExitIoError = 5;
 // it also puts the three into binary mode.
 void GuardStandardStreams();
 
+// Writes `text` whole to `file` and flushes it. Returns 0, or the error number of the failed
+// write (EIO when the stream only set its error flag).
+int WriteWhole(std::FILE* file, std::string_view text);
+
 // "vr52: decode: write error: No space left on device" on `err`; without a command for the
-// tool's own output ("vr52: write error: ...").
+// tool's own output ("vr52: write error: ..."), without a cause when `error` is 0.
 void ReportWriteError(std::FILE* err, std::string_view command, int error);
+// The same with the cause as text: "vr52: poll: write error: out.csv: No space left on device".
+void ReportWriteError(std::FILE* err, std::string_view command, std::string_view reason);
+
+// Where a command writes what it has to say: every write whole and flushed, a failed write
+// reported once as ReportWriteError does, and nothing written after it.
+class CommandOutput {
+  public:
+    CommandOutput(std::string_view command, std::FILE* out, std::FILE* err)
+        : command_(command), out_(out), err_(err) {}
+
+    // False when this or an earlier write failed.
+    bool Write(std::string_view text);
+    bool Failed() const { return failed_; }
+    // `status`, or kExitIoError after a failed write.
+    int Status(int status) const { return failed_ ? kExitIoError : status; }
+
+  private:
+    std::string_view command_;
+    std::FILE* out_;
+    std::FILE* err_;
+    bool failed_ = false;
+};
 
 // Flushes standard output and error when the command is done. Returns `status`, or
 // kExitIoError when either could not be written; a failure of standard output is reported
