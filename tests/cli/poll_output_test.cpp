@@ -7,10 +7,8 @@
 #include <string>
 
 #include "live_table.h"
-#include "poll_csv.h"
-#include "poll_jsonl.h"
+#include "poll_format_texts.h"
 #include "poll_record.h"
-#include "prometheus_textfile.h"
 #include "support/worked_example.h"
 
 namespace vr52 {

@@ -1,7 +1,8 @@
-#include "poll_csv.h"
-
+#include <memory>
 #include <utility>
 
+#include "poll_format_texts.h"
+#include "poll_sink.h"
 #include "texts/texts.h"
 
 namespace vr52 {
@@ -24,7 +25,25 @@ class Row {
     int fields_ = 0;
 };
 
+class CsvSink final : public PollSink {
+  public:
+    explicit CsvSink(const PollSinkSettings& settings)
+        : out_(settings.out), texts_(settings.texts) {}
+    std::string Begin() override { return WriteRecordText(out_, PollCsvHeader(texts_)); }
+    std::string Write(const PollRecord& record) override {
+        return WriteRecordText(out_, PollCsvRow(record, texts_));
+    }
+
+  private:
+    std::FILE* out_;
+    bool texts_;
+};
+
 }  // namespace
+
+std::unique_ptr<PollSink> MakeCsvSink(const PollSinkSettings& settings) {
+    return std::make_unique<CsvSink>(settings);
+}
 
 std::string CsvField(std::string_view text) {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);

@@ -1,18 +1,11 @@
-#include "prometheus_textfile.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
+#include <memory>
 
+#include "poll_format_texts.h"
+#include "poll_sink.h"
 #include "reading_output.h"
+#include "record_files.h"
 
 namespace vr52 {
 namespace {
@@ -77,9 +70,19 @@ std::string SecondsText(std::chrono::system_clock::time_point time) {
     return text;
 }
 
-std::string SystemError(const char* what, int error) {
-    return std::string(what) + ": " + std::strerror(error);
-}
+// The last read in place of the file after every read, with the count of failed reads so far.
+class PrometheusSink final : public PollSink {
+  public:
+    explicit PrometheusSink(const PollSinkSettings& settings) : path_(settings.output) {}
+    std::string Write(const PollRecord& record) override {
+        if (record.end != LineReadEnd::ValuesRead) ++errors_;
+        return ReplaceFileAtomically(path_, PrometheusText(record, errors_));
+    }
+
+  private:
+    std::string path_;
+    long long errors_ = 0;
+};
 
 }  // namespace
 
@@ -117,58 +120,8 @@ std::string PrometheusText(const PollRecord& record, long long errorsTotal) {
     return out;
 }
 
-std::string ReplaceableTargetProblem(const std::string& path) {
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0) {
-        // Not there yet: made by the first replacement. Any other reason shows when writing.
-        return {};
-    }
-    if (S_ISREG(status.st_mode)) return {};
-    // The rename replaces the name itself: a link would become a file of its own, a device
-    // node or a FIFO would be gone from its folder.
-    return path + ": " +
-           (S_ISLNK(status.st_mode) ? "a symbolic link; name the file it leads to"
-                                    : "not a regular file; the textfile is replaced whole, which "
-                                      "would put a file in its place");
-}
-
-std::string ReplaceFileAtomically(const std::string& path, const std::string& text) {
-    if (std::string problem = ReplaceableTargetProblem(path); !problem.empty()) return problem;
-    const std::filesystem::path target(path);
-    // A new name that nobody else can have made or pointed elsewhere (O_EXCL), in the target's
-    // folder for the rename; not ending in .prom, so the collector never picks it up.
-    std::string temporary =
-        (target.parent_path() / ("." + target.filename().native())).string() + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return SystemError(path.c_str(), errno);
-    auto fail = [&](int error) {
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return SystemError(path.c_str(), error);
-    };
-    // The collector runs as another user; mkostemp makes the file for its owner alone.
-    if (::fchmod(fd, 0644) != 0) return fail(errno);
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(errno);
-        written += static_cast<std::size_t>(n);
-    }
-    // The data on disk before the name points at it: a crash leaves the old file, not an
-    // empty new one.
-    if (::fsync(fd) != 0) return fail(errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return SystemError(path.c_str(), error);
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temporary.c_str());
-        return SystemError(path.c_str(), error);
-    }
-    return {};
+std::unique_ptr<PollSink> MakePrometheusSink(const PollSinkSettings& settings) {
+    return std::make_unique<PrometheusSink>(settings);
 }
 
 }  // namespace vr52

@@ -1,24 +1,20 @@
 #include "poll_subcommand.h"
 
-#include <fcntl.h>
 #include <poll.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "line_options.h"
 #include "line_read.h"
-#include "live_table.h"
-#include "poll_csv.h"
-#include "poll_jsonl.h"
 #include "poll_record.h"
 #include "poll_schedule.h"
-#include "prometheus_textfile.h"
+#include "poll_sink.h"
 #include "protocol/address_text.h"
 #include "protocol/errors.h"
 #include "reader/regional_settings.h"
@@ -32,7 +28,9 @@ const std::string kUsage =
     std::string(
         "usage: vr52 poll [--port N | --device PATH] --address TEXT [--every DURATION] [--count "
         "N]\n"
-        "                 [--format csv|jsonl|prometheus] [--output FILE] [--texts]\n"
+        "                 [--format " +
+        PollFormatNames("|", "|") +
+        "] [--output FILE] [--texts]\n"
         "                 [--timeout MS] [--retries N] [--verbose]\n"
         "Reads one device on a fixed schedule and writes a record of every read: when (UTC), the\n"
         "port, the address, how the read ended and the exact values. A failed read is recorded\n"
@@ -40,10 +38,8 @@ const std::string kUsage =
         "  --address TEXT  the device's bus address, as typed into the window (1, $0A, 0x0A)\n"
         "  --every DURATION  read n starts at the start + n times DURATION: 500ms, 2s, 1m, 1h\n"
         "                  (default 1s); a read that overruns starts the next at once, noted\n"
-        "  --count N       stop after N reads (default: until stopped)\n"
-        "  --format F      csv (RFC 4180, a header row), jsonl (one JSON object per line) or\n"
-        "                  prometheus (a textfile for node_exporter, replaced whole after every\n"
-        "                  read; needs --output). Default: a live table on a terminal, else csv\n"
+        "  --count N       stop after N reads (default: until stopped)\n" +
+        kPollFormatUsage +
         "  --output FILE   write there instead of standard output\n"
         "  --texts         also the window's texts, with the regional decimal separator\n") +
     kLineOptionsUsage +
@@ -55,24 +51,20 @@ constexpr std::string_view kPrefix = "vr52: poll: ";
 constexpr int kPollDone = 0;
 constexpr int kPollBadArguments = 2;
 
-enum class Format { Table, Csv, Jsonl, Prometheus };
-
 struct PollOptions {
     LineOptions line;
     std::optional<std::string> address;
     std::chrono::milliseconds every{std::chrono::seconds(1)};
     std::optional<long long> count;
-    std::optional<Format> format;
+    const PollFormat* format = nullptr;  // nullptr: the default for where the output goes
     std::optional<std::string> output;
     bool texts = false;
 };
 
-Format FormatOption(std::string_view text) {
-    if (text == "csv") return Format::Csv;
-    if (text == "jsonl") return Format::Jsonl;
-    if (text == "prometheus") return Format::Prometheus;
-    throw OptionError("--format: '" + std::string(text) + "' is not csv, jsonl or prometheus",
-                      false);
+const PollFormat* FormatOption(std::string_view text) {
+    if (const PollFormat* format = PollFormatNamed(text)) return format;
+    throw OptionError(
+        "--format: '" + std::string(text) + "' is not " + PollFormatNames(", ", " or "), false);
 }
 
 // Returns the exit status when the options end the command (help, errors).
@@ -96,8 +88,10 @@ std::optional<int> ParseOptions(int argc, char** argv, PollOptions& options, std
     try {
         options.line.Check();
         if (!options.address) throw OptionError("--address is required");
-        if (options.format == Format::Prometheus && !options.output) {
-            throw OptionError("--format prometheus needs --output FILE", false);
+        if (options.format != nullptr && options.format->outputProblem != nullptr &&
+            !options.output) {
+            throw OptionError(
+                "--format " + std::string(options.format->name) + " needs --output FILE", false);
         }
         if (options.output && options.output->empty()) {
             throw OptionError("--output: the file name is empty", false);
@@ -123,77 +117,10 @@ bool SleepUntil(PollSchedule::Clock::time_point until) {
     return false;
 }
 
-// Where the records go; Write returns an empty string or what failed.
-class PollSink {
-  public:
-    PollSink(const PollOptions& options, Format format, std::FILE* out)
-        : options_(options), format_(format), out_(out), table_(CurrentDecimalSeparator()) {}
-
-    std::string Begin() {
-        if (format_ == Format::Csv) return Put(PollCsvHeader(options_.texts));
-        return {};
-    }
-
-    std::string Write(const PollRecord& record) {
-        if (record.end != LineReadEnd::ValuesRead) ++errors_;
-        switch (format_) {
-            case Format::Csv:
-                return Put(PollCsvRow(record, options_.texts));
-            case Format::Jsonl:
-                return Put(PollJsonLine(record, options_.texts));
-            case Format::Prometheus:
-                return ReplaceFileAtomically(*options_.output, PrometheusText(record, errors_));
-            case Format::Table:
-                table_.Add(record);
-                return Put(table_.Draw());
-        }
-        return {};
-    }
-
-  private:
-    // Written at once, record by record: `tail -f` sees each read, and a killed poll loses
-    // none. A record that cannot be written whole is cut off again where the file ended before
-    // it (a full disk), so that the file holds whole records only.
-    std::string Put(const std::string& text) {
-        errno = 0;
-        if (std::fflush(out_) != 0) return std::strerror(errno != 0 ? errno : EIO);
-        const int fd = ::fileno(out_);
-        const std::optional<off_t> end = EndOfRegularFile(fd);
-        for (std::size_t written = 0; written < text.size();) {
-            const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                const int error = n < 0 ? errno : EIO;
-                if (end && written > 0 && ::ftruncate(fd, *end) == 0) ::lseek(fd, *end, SEEK_SET);
-                return std::strerror(error);
-            }
-            written += static_cast<std::size_t>(n);
-        }
-        return {};
-    }
-
-    // Where the next write goes when it appends to a regular file; nullopt for anything else
-    // (a terminal, a pipe, a device), and for a file written somewhere before its end, whose
-    // rest is not ours to cut.
-    static std::optional<off_t> EndOfRegularFile(int fd) {
-        struct stat status {};
-        if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
-        const int flags = ::fcntl(fd, F_GETFL);
-        if (flags != -1 && (flags & O_APPEND) != 0) return status.st_size;
-        if (::lseek(fd, 0, SEEK_CUR) != status.st_size) return std::nullopt;
-        return status.st_size;
-    }
-
-    const PollOptions& options_;
-    Format format_;
-    std::FILE* out_;
-    LiveTable table_;
-    long long errors_ = 0;
-};
-
+// "vr52: poll: write error: out.csv: No space left on device"; without the file's name for
+// standard output and for a format that names the file in `why` itself.
 void ReportOutputError(std::FILE* err, const std::string& what, const std::string& why) {
-    std::fprintf(err, "%swrite error: %s%s%s\n", kPrefix.data(), what.c_str(),
-                 what.empty() ? "" : ": ", why.c_str());
+    ReportWriteError(err, "poll", what.empty() ? why : what + ": " + why);
 }
 
 int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
@@ -205,19 +132,21 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
         return kPollBadArguments;
     }
 
-    const Format format = options.format.value_or(
-        !options.output && ::isatty(::fileno(out)) == 1 ? Format::Table : Format::Csv);
+    const PollFormat& format =
+        options.format != nullptr
+            ? *options.format
+            : DefaultPollFormat(!options.output && ::isatty(::fileno(out)) == 1);
+    const bool writesOutputItself = format.outputProblem != nullptr;
     // Told at once, not after the first read.
-    if (format == Format::Prometheus) {
-        if (const std::string problem = ReplaceableTargetProblem(*options.output);
-            !problem.empty()) {
+    if (writesOutputItself) {
+        if (const std::string problem = format.outputProblem(*options.output); !problem.empty()) {
             std::fprintf(err, "%s--output %s\n", kPrefix.data(), problem.c_str());
             return kPollBadArguments;
         }
     }
     std::FILE* file = out;
     std::string outputName;
-    if (options.output && format != Format::Prometheus) {
+    if (options.output && !writesOutputItself) {
         outputName = *options.output;
         file = std::fopen(outputName.c_str(), "w");
         if (file == nullptr) {
@@ -230,9 +159,14 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
     LineReader reader(options.line.target, options.line.settings,
                       options.line.verbose ? err : nullptr, std::string(kPrefix));
     const std::string port = reader.PortLabel();
-    PollSink sink(options, format, file);
+    PollSinkSettings settings;
+    settings.out = file;
+    if (writesOutputItself) settings.output = *options.output;
+    settings.texts = options.texts;
+    settings.decimalSeparator = CurrentDecimalSeparator();
+    const std::unique_ptr<PollSink> sink = format.make(settings);
 
-    std::string failure = sink.Begin();
+    std::string failure = sink->Begin();
     PollSchedule schedule(PollSchedule::Clock::now(), options.every);
     for (long long done = 0; failure.empty() && (!options.count || done < *options.count); ++done) {
         const PollSchedule::Turn turn = schedule.Next(PollSchedule::Clock::now());
@@ -241,7 +175,7 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
         const LineRead read = reader.Read(*options.address);
         // A read that the stop signal cut short says nothing of the device: not recorded.
         if (read.end == LineReadEnd::Interrupted) break;
-        failure = sink.Write(MakePollRecord(
+        failure = sink->Write(MakePollRecord(
             read, timestamp, std::chrono::duration_cast<std::chrono::milliseconds>(turn.late), port,
             *options.address));
         if (StopSignal() != 0) break;

@@ -1,18 +1,19 @@
 #pragma once
 
+#include <cstdio>
 #include <string>
-
-#include "poll_record.h"
+#include <string_view>
 
 namespace vr52 {
 
-// `vr52 poll --format prometheus`: the last read as a file for node_exporter's textfile
-// collector. One gauge per number (vr52_flow_rate{port="...",address="..."} 0.099998474; the
-// operating time's hours and minutes as vr52_operating_time_seconds),
-// vr52_read_success (1 or 0), the counter vr52_read_errors_total and
-// vr52_last_read_timestamp_seconds, each with its # HELP and # TYPE lines. A number the read
-// did not give has no sample; INF and NAN are written as "+Inf", "-Inf" and "NaN".
-std::string PrometheusText(const PollRecord& record, long long errorsTotal);
+// Files that others read while `vr52 poll` writes them: a log followed with `tail -f`, a
+// textfile that a collector reads at any moment.
+
+// Writes `text` at once, past the stream's buffer, and returns 0 or the error number. A text
+// that cannot be written whole into a regular file is cut off again where the file ended before
+// it (a full disk), so that the file holds whole records only; a terminal, a pipe, a device or
+// a file written somewhere before its end is left as the failed write left it.
+int AppendRecord(std::FILE* file, std::string_view text);
 
 // Why the file at `path` cannot be replaced, or "": a path that exists must be a regular file,
 // not a device, FIFO or folder (the rename would put a file in its place) and not a symbolic
