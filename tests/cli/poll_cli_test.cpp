@@ -132,6 +132,31 @@ TEST(PollCliTest, CountedReadsAsCsvAndJsonLinesReadBackByParsers) {
     ExpectRecordsCheck(jsonl, "jsonl", 2);
 }
 
+// A terminal without --format gets the live table, drawn with its line erasures; --output on a
+// terminal still gets CSV. script(1) gives the poll a pseudo-terminal as standard output.
+TEST(PollCliTest, OnATerminalTheLiveTableUnlessThereIsAnOutputFile) {
+    if (!FindOnPath("script")) GTEST_SKIP() << "script (package bsdutils) is not installed";
+    const TempFolder folder;
+    const std::string noPort = "/dev/vr52-no-such-port";
+    const std::string csv = folder / "poll.csv";
+    const std::string poll =
+        std::string("'") + VR52_EXECUTABLE + "' poll --device " + noPort + " --address 1 --count 1";
+
+    const Finished table = RunToEnd({"script", "-qec", poll, "/dev/null"}, {"LC_ALL=C"});
+    EXPECT_EQ(table.status, 0) << table.out;
+    EXPECT_NE(table.out.find("\x1b[2Kvr52 poll  " + noPort + "  address 1  reads 1, failed 1"),
+              std::string::npos)
+        << table.out;
+    EXPECT_NE(table.out.find("cannot open"), std::string::npos) << table.out;
+    EXPECT_EQ(table.out.find("timestamp,port"), std::string::npos) << table.out;
+
+    const Finished file =
+        RunToEnd({"script", "-qec", poll + " --output '" + csv + "'", "/dev/null"}, {"LC_ALL=C"});
+    EXPECT_EQ(file.status, 0) << file.out;
+    EXPECT_EQ(ReadFile(csv).rfind("timestamp,port,address,outcome,lateMs,", 0), 0u)
+        << ReadFile(csv);
+}
+
 // Mistakes of the caller end the poll before any read (2); an output that cannot be written ends
 // it with 5 and says why; a port that cannot be opened is recorded, read after read (0).
 TEST(PollCliTest, ExitStatusAndMessageByArgumentsAndOutput) {
@@ -149,6 +174,11 @@ TEST(PollCliTest, ExitStatusAndMessageByArgumentsAndOutput) {
         {{"--address", "1", "--format", "xml"},
          2,
          "vr52: poll: --format: 'xml' is not csv, jsonl or prometheus\n",
+         ""},
+        // The live table is what a terminal gets without --format, not a format to name.
+        {{"--address", "1", "--format", "table"},
+         2,
+         "vr52: poll: --format: 'table' is not csv, jsonl or prometheus\n",
          ""},
         {{"--address", "1", "--format", "prometheus"},
          2,
