@@ -41,6 +41,10 @@ enum class TextForm {
     General,  // at most 3 decimals, shortest form
 };
 
+// The keys of a field's parts in `vr52 poll`'s records.
+inline constexpr std::array<const char*, 2> kOneNumber = {nullptr, nullptr};
+inline constexpr std::array<const char*, 2> kTimeParts = {"timeHours", "timeMinutes"};
+
 // One value field: what the window and the command line call it and how it is shown.
 struct FieldRow {
     ReadingField field;
@@ -49,19 +53,28 @@ struct FieldRow {
     TextForm form;
     float MeterReading::*number;  // the value of a Fixed or General field
     const char* editBox;          // object name of the window's edit box
+    // `vr52 poll`'s numbers of the field, one per column: a field of two parts (the time's
+    // hours and minutes) has a key for each; kOneNumber for one number under `jsonKey`.
+    std::array<const char*, 2> partKeys;
+    const char* metric;      // its Prometheus gauge, without the "vr52_" prefix
+    const char* metricHelp;  // the gauge's # HELP text
 };
 
 // The six fields in decoding and display order.
 inline constexpr std::array<FieldRow, 6> kFieldRows = {{
-    {ReadingField::Time, "Время наработки", "time", TextForm::Time, nullptr, "txTime"},
-    {ReadingField::Volume, "Объем", "volume", TextForm::Integer, nullptr, "txV"},
-    {ReadingField::FlowRate, "Расход", "flowRate", TextForm::Fixed, &MeterReading::flowRate, "txQ"},
+    {ReadingField::Time, "Время наработки", "time", TextForm::Time, nullptr, "txTime", kTimeParts,
+     "operating_time_seconds",
+     "Operating time counter: its hours (before the colon) and minutes (after it) in seconds."},
+    {ReadingField::Volume, "Объем", "volume", TextForm::Integer, nullptr, "txV", kOneNumber,
+     "volume", "Volume counter."},
+    {ReadingField::FlowRate, "Расход", "flowRate", TextForm::Fixed, &MeterReading::flowRate, "txQ",
+     kOneNumber, "flow_rate", "Flow rate."},
     {ReadingField::Temperature, "Температура", "temperature", TextForm::General,
-     &MeterReading::temperature, "txT"},
+     &MeterReading::temperature, "txT", kOneNumber, "temperature", "Temperature."},
     {ReadingField::Pressure, "Давление", "pressure", TextForm::Fixed, &MeterReading::pressure,
-     "txP"},
+     "txP", kOneNumber, "pressure", "Pressure."},
     {ReadingField::Frequency, "Частота", "frequency", TextForm::Fixed, &MeterReading::frequency,
-     "txF"},
+     "txF", kOneNumber, "frequency", "Frequency."},
 }};
 
 // The row of a field.

@@ -44,14 +44,15 @@ std::string Cut(std::string_view text, std::size_t width) {
 // One number per field that orders its readings: the time's hours before its minutes.
 std::optional<double> OrderKey(const MeterReading& reading, ReadingField field) {
     double key = 0;
-    switch (field) {
-        case ReadingField::Time:
+    switch (RowOf(field).form) {
+        case TextForm::Time:
             key = reading.timeMajor * 256.0 + reading.timeMinor;
             break;
-        case ReadingField::Volume:
+        case TextForm::Integer:
             key = reading.volume;
             break;
-        default:
+        case TextForm::Fixed:
+        case TextForm::General:
             key = reading.*RowOf(field).number;
             break;
     }

@@ -77,7 +77,7 @@ std::string PollCsvRow(const PollRecord& record, bool texts) {
     row.Add(LineReadEndName(record.end));
     row.Add(std::to_string(record.late.count()));
     for (const PollNumberRow& number : kPollNumberRows) {
-        const auto text = NumberTextOf(record, number.number);
+        const auto text = NumberTextOf(record, number);
         row.Add(text ? text->text : "");
     }
     if (texts) {

@@ -36,7 +36,7 @@ std::string PollJsonLine(const PollRecord& record, bool texts) {
     line["lateMs"] = record.late.count();
     Json values = Json::object();
     for (const PollNumberRow& number : kPollNumberRows) {
-        const auto text = NumberTextOf(record, number.number);
+        const auto text = NumberTextOf(record, number);
         values[number.key] = text && text->isNumber ? JsonNumberText(text->text) : Json();
         if (text && !text->isNumber) values[std::string(number.key) + "Text"] = text->text;
     }

@@ -1,11 +1,13 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "poll_format_texts.h"
 #include "poll_sink.h"
 #include "reading_output.h"
 #include "record_files.h"
+#include "texts/texts.h"
 
 namespace vr52 {
 namespace {
@@ -61,6 +63,27 @@ std::string SampleText(const PollNumberText& number) {
     return "NaN";
 }
 
+// A field's gauge value, nullopt when the read did not give it. The time's hours and minutes
+// are the one value in base units that Prometheus wants.
+std::optional<std::string> GaugeSample(const PollRecord& record, const FieldRow& field) {
+    if (field.partKeys[0] == nullptr) {
+        for (const PollNumberRow& number : kPollNumberRows) {
+            if (number.field != field.field) continue;
+            const auto text = NumberTextOf(record, number);
+            return text ? std::optional(SampleText(*text)) : std::nullopt;
+        }
+        return std::nullopt;
+    }
+    long long seconds = 0;
+    for (const PollNumberRow& number : kPollNumberRows) {
+        if (number.field != field.field) continue;
+        const auto value = NumberOf(record, number);
+        if (!value) return std::nullopt;
+        seconds += static_cast<long long>(*value) * (number.part == 0 ? 3600 : 60);
+    }
+    return std::to_string(seconds);
+}
+
 std::string SecondsText(std::chrono::system_clock::time_point time) {
     const auto millis =
         std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
@@ -90,23 +113,10 @@ std::string PrometheusText(const PollRecord& record, long long errorsTotal) {
     const std::string labels =
         "{port=\"" + LabelValue(record.port) + "\",address=\"" + LabelValue(record.address) + "\"}";
     std::string out;
-    // Hours and minutes of the counter as the one value in base units that Prometheus wants.
-    const auto hours = NumberOf(record, PollNumber::TimeHours);
-    const auto minutes = NumberOf(record, PollNumber::TimeMinutes);
-    const std::string time = hours && minutes
-                                 ? std::to_string(static_cast<long long>(*hours) * 3600 +
-                                                  static_cast<long long>(*minutes) * 60)
-                                 : "";
-    AddMetric(out, "vr52_operating_time_seconds", "gauge",
-              "Operating time counter: its hours (before the colon) and minutes (after it) in "
-              "seconds.",
-              labels, hours && minutes ? &time : nullptr);
-    for (const PollNumberRow& number : kPollNumberRows) {
-        if (number.metric == nullptr) continue;
-        const auto text = NumberTextOf(record, number.number);
-        const std::string sample = text ? SampleText(*text) : "";
-        AddMetric(out, std::string("vr52_") + number.metric, "gauge", number.help, labels,
-                  text ? &sample : nullptr);
+    for (const FieldRow& field : kFieldRows) {
+        const auto sample = GaugeSample(record, field);
+        AddMetric(out, std::string("vr52_") + field.metric, "gauge", field.metricHelp, labels,
+                  sample ? &*sample : nullptr);
     }
     const std::string success = record.end == LineReadEnd::ValuesRead ? "1" : "0";
     AddMetric(out, "vr52_read_success", "gauge",

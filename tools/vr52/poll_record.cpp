@@ -20,23 +20,9 @@ bool HasField(const PollRecord& record, ReadingField field) {
     return FieldIndex(field) < record.decoded;
 }
 
-float FloatOf(const MeterReading& reading, PollNumber number) {
-    switch (number) {
-        case PollNumber::FlowRate:
-            return reading.flowRate;
-        case PollNumber::Temperature:
-            return reading.temperature;
-        case PollNumber::Pressure:
-            return reading.pressure;
-        case PollNumber::Frequency:
-            return reading.frequency;
-        default:
-            return 0;
-    }
-}
-
-const PollNumberRow& NumberRow(PollNumber number) {
-    return kPollNumberRows[static_cast<std::size_t>(number)];
+// The value of a Fixed or General field.
+float FloatOf(const MeterReading& reading, ReadingField field) {
+    return reading.*RowOf(field).number;
 }
 
 }  // namespace
@@ -64,34 +50,34 @@ PollRecord MakePollRecord(const LineRead& read, std::chrono::system_clock::time_
     return record;
 }
 
-std::optional<PollNumberText> NumberTextOf(const PollRecord& record, PollNumber number) {
-    if (!HasField(record, NumberRow(number).field)) return std::nullopt;
-    switch (number) {
-        case PollNumber::TimeHours:
-            return PollNumberText{std::to_string(record.reading.timeMajor)};
-        case PollNumber::TimeMinutes:
-            return PollNumberText{std::to_string(record.reading.timeMinor)};
-        case PollNumber::Volume:
+std::optional<PollNumberText> NumberTextOf(const PollRecord& record, const PollNumberRow& number) {
+    if (!HasField(record, number.field)) return std::nullopt;
+    switch (RowOf(number.field).form) {
+        case TextForm::Time:
+            return PollNumberText{std::to_string(number.part == 0 ? record.reading.timeMajor
+                                                                  : record.reading.timeMinor)};
+        case TextForm::Integer:
             return PollNumberText{std::to_string(record.reading.volume)};
-        default:
+        case TextForm::Fixed:
+        case TextForm::General:
             break;
     }
-    const float value = FloatOf(record.reading, number);
+    const float value = FloatOf(record.reading, number.field);
     return PollNumberText{ShortestText(value), std::isfinite(value)};
 }
 
-std::optional<double> NumberOf(const PollRecord& record, PollNumber number) {
-    if (!HasField(record, NumberRow(number).field)) return std::nullopt;
-    switch (number) {
-        case PollNumber::TimeHours:
-            return record.reading.timeMajor;
-        case PollNumber::TimeMinutes:
-            return record.reading.timeMinor;
-        case PollNumber::Volume:
+std::optional<double> NumberOf(const PollRecord& record, const PollNumberRow& number) {
+    if (!HasField(record, number.field)) return std::nullopt;
+    switch (RowOf(number.field).form) {
+        case TextForm::Time:
+            return number.part == 0 ? record.reading.timeMajor : record.reading.timeMinor;
+        case TextForm::Integer:
             return record.reading.volume;
-        default:
-            return FloatOf(record.reading, number);
+        case TextForm::Fixed:
+        case TextForm::General:
+            break;
     }
+    return FloatOf(record.reading, number.field);
 }
 
 std::optional<std::string> FieldTextOf(const PollRecord& record, ReadingField field) {

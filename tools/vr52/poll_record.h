@@ -9,6 +9,7 @@
 #include "line_read.h"
 #include "protocol/meter_reading.h"
 #include "reading_output.h"
+#include "texts/texts.h"
 
 namespace vr52 {
 
@@ -29,36 +30,35 @@ struct PollRecord {
 PollRecord MakePollRecord(const LineRead& read, std::chrono::system_clock::time_point timestamp,
                           std::chrono::milliseconds late, std::string port, std::string address);
 
-// The numbers of a record, one per column: the time's two parts apart.
-enum class PollNumber {
-    TimeHours,
-    TimeMinutes,
-    Volume,
-    FlowRate,
-    Temperature,
-    Pressure,
-    Frequency
-};
-
+// One number of a record, one per column: a field's value, the time's hours and minutes
+// apart. Made from kFieldRows, in its order.
 struct PollNumberRow {
-    PollNumber number;
     ReadingField field;  // the field it comes from
+    std::size_t part;    // which of the field's numbers: 0, or 1 for the time's minutes
     const char* key;     // JSON key and CSV column
-    const char* metric;  // Prometheus gauge, without its "vr52_" prefix; nullptr for none
-    const char* help;    // its # HELP text
 };
 
-// The time has no gauge of its own part by part: Prometheus wants one value in seconds.
-inline constexpr std::array<PollNumberRow, 7> kPollNumberRows = {{
-    {PollNumber::TimeHours, ReadingField::Time, "timeHours", nullptr, nullptr},
-    {PollNumber::TimeMinutes, ReadingField::Time, "timeMinutes", nullptr, nullptr},
-    {PollNumber::Volume, ReadingField::Volume, "volume", "volume", "Volume counter."},
-    {PollNumber::FlowRate, ReadingField::FlowRate, "flowRate", "flow_rate", "Flow rate."},
-    {PollNumber::Temperature, ReadingField::Temperature, "temperature", "temperature",
-     "Temperature."},
-    {PollNumber::Pressure, ReadingField::Pressure, "pressure", "pressure", "Pressure."},
-    {PollNumber::Frequency, ReadingField::Frequency, "frequency", "frequency", "Frequency."},
-}};
+// How many numbers the fields give: one each, or one per part.
+constexpr std::size_t PollNumberCount() {
+    std::size_t count = 0;
+    for (const FieldRow& row : kFieldRows) count += row.partKeys[0] != nullptr ? 2 : 1;
+    return count;
+}
+
+inline constexpr std::array<PollNumberRow, PollNumberCount()> kPollNumberRows = [] {
+    std::array<PollNumberRow, PollNumberCount()> numbers{};
+    std::size_t at = 0;
+    for (const FieldRow& row : kFieldRows) {
+        if (row.partKeys[0] == nullptr) {
+            numbers[at++] = {row.field, 0, row.jsonKey};
+            continue;
+        }
+        for (std::size_t part = 0; part < row.partKeys.size(); ++part) {
+            numbers[at++] = {row.field, part, row.partKeys[part]};
+        }
+    }
+    return numbers;
+}();
 
 // A number of a record as text: the exact decimal ("0.099998474", "123456"), or for a value
 // that is no number the window's "INF", "-INF" or "NAN" with `isNumber` false.
@@ -68,10 +68,10 @@ struct PollNumberText {
 };
 
 // nullopt when the record has no such value (no reply, or at or after an invalid field).
-std::optional<PollNumberText> NumberTextOf(const PollRecord& record, PollNumber number);
+std::optional<PollNumberText> NumberTextOf(const PollRecord& record, const PollNumberRow& number);
 
 // The value as a double for tables and gauges; nullopt as above.
-std::optional<double> NumberOf(const PollRecord& record, PollNumber number);
+std::optional<double> NumberOf(const PollRecord& record, const PollNumberRow& number);
 
 // The window's text of a field in the record, nullopt when it was not shown.
 std::optional<std::string> FieldTextOf(const PollRecord& record, ReadingField field);
