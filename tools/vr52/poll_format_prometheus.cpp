@@ -63,8 +63,8 @@ std::string SampleText(const PollNumberText& number) {
     return "NaN";
 }
 
-// A field's gauge value, nullopt when the read did not give it. The time's hours and minutes
-// are the one value in base units that Prometheus wants.
+// A field's gauge value, nullopt when the read did not give it. The only field of two parts is
+// the time: its hours and minutes become the one value in base units that Prometheus wants.
 std::optional<std::string> GaugeSample(const PollRecord& record, const FieldRow& field) {
     if (field.partKeys[0] == nullptr) {
         for (const PollNumberRow& number : kPollNumberRows) {
