@@ -12,7 +12,8 @@ packages=(
     libmodbus-dev                       # the simulator's honest device
     xvfb xauth xdotool x11-utils imagemagick fonts-liberation   # window tests and screenshots
     scdoc librsvg2-bin gzip xz-utils    # manual pages and icons, made at build time
-    dpkg-dev file lintian desktop-file-utils appstream man-db   # the Debian package and its checks
+    dpkg-dev file lintian desktop-file-utils appstream man-db   # the Debian packages and their checks
+    debootstrap systemd-container       # the packages in a minimal root, the service in a container
     g++-mingw-w64-x86-64-posix googletest wine64 icoutils       # the Windows parts, under Wine
     python3 prometheus                  # vr52 poll's records read back: csv/json, promtool
 )

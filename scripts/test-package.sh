@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the Debian package and the source tarball from a configured build directory and checks
-# them as an administrator would meet them: lintian, the desktop entry and AppStream metadata
-# as installed, the programs and manual pages run from an unpacked copy, the icon against the
-# Windows icon, and a build of the source tarball from its own contents.
+# Builds the Debian packages (vr52, the command line; vr52-reader, the window) and the source
+# tarball from a configured build directory and checks them as an administrator would meet
+# them: lintian, the desktop entry and AppStream metadata as installed, the programs and manual
+# pages run from an unpacked copy, the icon against the Windows icon, and a build of the source
+# tarball from its own contents.
 #   usage: scripts/test-package.sh BUILD_DIR
 set -euo pipefail
 
@@ -24,30 +25,40 @@ fail() {
 pass() { echo "ok: $*"; }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-deb_name="vr52-reader_${version}-1_amd64.deb"
+deb_names=("vr52_${version}-1_amd64.deb" "vr52-reader_${version}-1_amd64.deb")
 
-echo "== Debian package"
+echo "== Debian packages"
 cmake --build "$build" --target vr52-reader vr52 vr52-sim vr52_install_data
-rm -f "$build"/vr52-reader_*.deb
+rm -f "$build"/vr52_*.deb "$build"/vr52-reader_*.deb
 (cd "$build" && cpack -G DEB) > "$check/cpack.log"
-deb="$build/$deb_name"
-[ -f "$deb" ] || { cat "$check/cpack.log"; echo "FAIL: no $deb_name" >&2; exit 1; }
-dpkg-deb --info "$deb"
-echo "package size: $(stat -c %s "$deb") bytes, installed $(dpkg-deb -f "$deb" Installed-Size) KiB"
-
-# Errors fail, and so does any warning but the one a package outside Debian's archive cannot
-# avoid: its first changelog entry closes no "intent to package" bug.
-if lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs \
-    --display-info "$deb" > "$check/lintian.txt" 2>&1; then
-    pass "lintian: no error or warning"
+for deb_name in "${deb_names[@]}"; do
+    deb="$build/$deb_name"
+    [ -f "$deb" ] || { cat "$check/cpack.log"; echo "FAIL: no $deb_name" >&2; exit 1; }
+    dpkg-deb --info "$deb"
+    echo "$deb_name: $(stat -c %s "$deb") bytes, installed $(dpkg-deb -f "$deb" Installed-Size) KiB"
+    # Errors fail, and so does any warning but the one a package outside Debian's archive
+    # cannot avoid: its first changelog entry closes no "intent to package" bug.
+    if lintian --fail-on error,warning --suppress-tags initial-upload-closes-no-bugs \
+        --display-info "$deb" > "$check/lintian.txt" 2>&1; then
+        pass "lintian $deb_name: no error or warning"
+    else
+        fail "lintian $deb_name"
+    fi
+    cat "$check/lintian.txt"
+done
+cli_deb="$build/${deb_names[0]}"
+# The command line needs no display: no library of the desktop in its dependencies.
+if dpkg-deb -f "$cli_deb" Depends | grep -E 'libqt6(gui|widgets)|qt6-qpa|libx|libgl'; then
+    fail "vr52 depends on a desktop library"
 else
-    fail "lintian"
+    pass "vr52 depends on no desktop library"
 fi
-cat "$check/lintian.txt"
+dpkg-deb -f "$build/${deb_names[1]}" Depends | grep -q "vr52 (= ${version}-1)" &&
+    pass "vr52-reader depends on vr52 of its version" || fail "vr52-reader does not depend on vr52"
 
 echo "== unpacked into a staging root"
 stage="$check/root"
-dpkg -x "$deb" "$stage"
+for deb_name in "${deb_names[@]}"; do dpkg -x "$build/$deb_name" "$stage"; done
 desktop="$stage/usr/share/applications/vr52-reader.desktop"
 if desktop-file-validate "$desktop"; then pass "desktop-file-validate"; else fail "desktop entry"; fi
 metainfo=$(find "$stage/usr/share/metainfo" -name '*.metainfo.xml')
@@ -56,6 +67,9 @@ if appstreamcli validate --no-net "$metainfo"; then pass "appstreamcli validate"
 if appstreamcli validate-tree --no-net "$stage"; then pass "appstreamcli validate-tree"; else
     fail "installed tree"
 fi
+unit="$stage/usr/lib/systemd/system/vr52-poll@.service"
+grep -qx 'ExecStart=/usr/bin/vr52 poll $VR52_POLL_OPTIONS' "$unit" &&
+    pass "the service's unit starts the installed vr52" || fail "unit: $(grep Exec "$unit")"
 grep -qx 'Name=Read VR-52' "$desktop" && grep -qx 'Icon=vr52-reader' "$desktop" ||
     fail "desktop entry: name or icon"
 
@@ -148,15 +162,17 @@ cmake -S "$unpacked" -B "$unpacked/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDeb
 CCACHE_BASEDIR="$unpacked" CCACHE_NOHASHDIR=1 cmake --build "$unpacked/build" \
     > "$check/tarball-build.log"
 (cd "$unpacked/build" && cpack -G DEB) > "$check/tarball-cpack.log"
-if diff <(dpkg-deb -c "$deb" | awk '{print $6}') \
-    <(dpkg-deb -c "$unpacked/build/$deb_name" | awk '{print $6}'); then
-    pass "the source tarball builds the same package contents"
-else
-    fail "the package built from the source tarball differs in its files"
-fi
+for deb_name in "${deb_names[@]}"; do
+    if diff <(dpkg-deb -c "$build/$deb_name" | awk '{print $6}') \
+        <(dpkg-deb -c "$unpacked/build/$deb_name" | awk '{print $6}'); then
+        pass "the source tarball builds the same contents of $deb_name"
+    else
+        fail "$deb_name built from the source tarball differs in its files"
+    fi
+done
 
 if ((failures)); then
     echo "== $failures package check(s) failed" >&2
     exit 1
 fi
-echo "== package checks passed: $deb_name, $(stat -c %s "$deb") bytes"
+echo "== package checks passed: ${deb_names[*]}"
