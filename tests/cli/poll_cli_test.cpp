@@ -49,6 +49,23 @@ class TempFolder {
     fs::path path_;
 };
 
+// Standard error without the poll's log of failed reads of `port`, and how many lines that log
+// had.
+std::pair<std::string, int> SplitReadLog(const std::string& err, const std::string& port) {
+    std::istringstream lines(err);
+    std::string rest;
+    int logged = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("vr52: poll: 20") &&
+            line.find(' ' + port + " address 1: cannot open: ") != std::string::npos) {
+            ++logged;
+        } else {
+            rest += line + '\n';
+        }
+    }
+    return {rest, logged};
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
@@ -210,10 +227,11 @@ TEST(PollCliTest, ExitStatusAndMessageByArgumentsAndOutput) {
         SCOPED_TRACE(row.arguments.back());
         const Finished run = RunToEnd(Poll(row.arguments), {"LC_ALL=C"});
         EXPECT_EQ(run.status, row.status) << run.err;
+        const auto [err, logged] = SplitReadLog(run.err, noPort);
         if (row.errHas.empty()) {
-            EXPECT_EQ(run.err, "");
+            EXPECT_EQ(err, "");
         } else {
-            EXPECT_NE(run.err.find(row.errHas), std::string::npos) << run.err;
+            EXPECT_NE(err.find(row.errHas), std::string::npos) << run.err;
         }
         EXPECT_NE(run.out.find(row.outHas), std::string::npos) << run.out;
         if (row.status == 0) {
@@ -224,6 +242,8 @@ TEST(PollCliTest, ExitStatusAndMessageByArgumentsAndOutput) {
                 ++records;
             }
             EXPECT_EQ(records, 2u) << run.out;
+            // And two lines in the log.
+            EXPECT_EQ(logged, 2) << run.err;
             EXPECT_NE(run.out.find("ie_BadId - Specified comport doesn't exist"), std::string::npos)
                 << run.out;
         }
@@ -274,10 +294,38 @@ TEST(PollCliTest, FailuresAreRecordedAndPollingGoesOn) {
     ReadUntil(poll, "\"outcome\":\"values read\"");
     ASSERT_EQ(::kill(poll.Pid(), SIGTERM), 0);
     EXPECT_EQ(poll.Wait(), 0) << poll.ErrorText();
-    // Every line that came is a whole record.
+    // Every line that came is a whole record. The log on standard error follows from them:
+    // one line per failed read with its time and outcome, one for the first good read after
+    // failures, none for other good reads.
     std::istringstream all(poll.OutputText());
+    std::vector<std::string> expectedLog;
+    int failedInARow = 0;
+    const auto valueOf = [](const std::string& record, const std::string& key) {
+        const std::string marker = "\"" + key + "\":\"";
+        const std::size_t start = record.find(marker) + marker.size();
+        return record.substr(start, record.find('"', start) - start);
+    };
     for (std::string line; std::getline(all, line);) {
         EXPECT_TRUE(line.starts_with("{\"timestamp\":") && line.ends_with("}")) << line;
+        const std::string start =
+            "vr52: poll: " + valueOf(line, "timestamp") + ' ' + link + " address 1: ";
+        const std::string outcome = valueOf(line, "outcome");
+        if (outcome != "values read") {
+            ++failedInARow;
+            expectedLog.push_back(start + outcome + ": ");
+        } else if (failedInARow > 0) {
+            expectedLog.push_back(start + "read again after " + std::to_string(failedInARow) +
+                                  (failedInARow == 1 ? " failed read" : " failed reads"));
+            failedInARow = 0;
+        }
+    }
+    std::istringstream err(poll.ErrorText());
+    std::vector<std::string> log;
+    for (std::string line; std::getline(err, line);) log.push_back(line);
+    ASSERT_EQ(log.size(), expectedLog.size()) << poll.ErrorText();
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        EXPECT_TRUE(log[i].starts_with(expectedLog[i]))
+            << log[i] << "\nexpected: " << expectedLog[i];
     }
 }
 
@@ -513,8 +561,9 @@ print(len(rows))
                 RunToEnd({"sh", "-c", row.script, VR52_EXECUTABLE, format, folder.Path().string()},
                          {"LC_ALL=C"});
             EXPECT_EQ(run.status, 5);
-            EXPECT_EQ(run.err, "vr52: poll: write error: " + (folder / (row.written + format)) +
-                                   ": " + row.reason + "\n");
+            EXPECT_EQ(SplitReadLog(run.err, "/dev/vr52-no-such-port").first,
+                      "vr52: poll: write error: " + (folder / (row.written + format)) + ": " +
+                          row.reason + "\n");
             const std::string output = folder / ("poll." + format);
             EXPECT_LE(fs::file_size(output), row.room);
             const Finished check = RunToEnd({"python3", "-c", kCheckWhole, output, format});

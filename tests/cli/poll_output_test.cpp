@@ -8,6 +8,7 @@
 
 #include "live_table.h"
 #include "poll_format_texts.h"
+#include "poll_log.h"
 #include "poll_record.h"
 #include "support/worked_example.h"
 
@@ -230,6 +231,31 @@ TEST(LiveTableTest, LastLeastGreatestAndTrendPerField) {
     // with the regional separator.
     EXPECT_NE(second.find("-            0,100        0,100        ▄ "), std::string::npos)
         << second;
+}
+
+// A poll's log: the failed reads and the recovery after them, nothing for good reads, and a
+// message that would break the line kept on it.
+TEST(PollLogTest, FailedReadsAndTheRecoveryOnly) {
+    LineRead lost = NoReplyRead();
+    lost.end = LineReadEnd::LineLost;
+    lost.report.error = "the line went away\nafter 3 bytes";
+    const LineRead reads[] = {WorkedRead(), NoReplyRead(), lost,        WorkedRead(),
+                              WorkedRead(), SpecialRead(), WorkedRead()};
+    std::FILE* err = std::tmpfile();
+    ASSERT_NE(err, nullptr);
+    PollLog log(err);
+    for (const LineRead& read : reads)
+        log.Note(MakePollRecord(read, kTime, 0ms, "/dev/ttyUSB0", "1"));
+    std::rewind(err);
+    std::string text;
+    for (int c; (c = std::fgetc(err)) != EOF;) text += static_cast<char>(c);
+    std::fclose(err);
+    const std::string start = "vr52: poll: 2026-12-14T12:00:00.123Z /dev/ttyUSB0 address 1: ";
+    EXPECT_EQ(text, start + "no reply: Прибор не ответил (получено байт: 0 из 25)\n" + start +
+                        "line lost: the line went away after 3 bytes\n" + start +
+                        "read again after 2 failed reads\n" + start +
+                        "invalid value: Invalid floating point operation\n" + start +
+                        "read again after 1 failed read\n");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "line_options.h"
 #include "line_read.h"
+#include "poll_log.h"
 #include "poll_record.h"
 #include "poll_schedule.h"
 #include "poll_sink.h"
@@ -33,8 +34,9 @@ const std::string kUsage =
         "] [--output FILE] [--texts]\n"
         "                 [--timeout MS] [--retries N] [--verbose]\n"
         "Reads one device on a fixed schedule and writes a record of every read: when (UTC), the\n"
-        "port, the address, how the read ended and the exact values. A failed read is recorded\n"
-        "and polling goes on. Ctrl+C or SIGTERM end it at once; a read cut short is not recorded.\n"
+        "port, the address, how the read ended and the exact values. A failed read is recorded,\n"
+        "told in one line on standard error (as is the first good read after failures), and\n"
+        "polling goes on. Ctrl+C or SIGTERM end it at once; a read cut short is not recorded.\n"
         "  --address TEXT  the device's bus address, as typed into the window (1, $0A, 0x0A)\n"
         "  --every DURATION  read n starts at the start + n times DURATION: 500ms, 2s, 1m, 1h\n"
         "                  (default 1s); a read that overruns starts the next at once, noted\n"
@@ -165,6 +167,11 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
     settings.texts = options.texts;
     settings.decimalSeparator = CurrentDecimalSeparator();
     const std::unique_ptr<PollSink> sink = format.make(settings);
+    // The live table shows the last failure itself; lines on the same terminal would tear it.
+    const bool tableOnThisTerminal =
+        format.byDefault == PollDefault::OnTerminal && ::isatty(::fileno(err)) == 1;
+    std::optional<PollLog> log;
+    if (!tableOnThisTerminal) log.emplace(err);
 
     std::string failure = sink->Begin();
     PollSchedule schedule(PollSchedule::Clock::now(), options.every);
@@ -175,9 +182,11 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
         const LineRead read = reader.Read(*options.address);
         // A read that the stop signal cut short says nothing of the device: not recorded.
         if (read.end == LineReadEnd::Interrupted) break;
-        failure = sink->Write(MakePollRecord(
+        const PollRecord record = MakePollRecord(
             read, timestamp, std::chrono::duration_cast<std::chrono::milliseconds>(turn.late), port,
-            *options.address));
+            *options.address);
+        if (log) log->Note(record);
+        failure = sink->Write(record);
         if (StopSignal() != 0) break;
     }
 

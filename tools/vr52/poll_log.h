@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "poll_record.h"
+
+namespace vr52 {
+
+// What a poll tells its log (standard error, the journal under systemd) besides its records:
+// one line for every failed read, one when reads succeed again after failures, nothing for a
+// good read, so that a service that runs for months keeps a short log.
+class PollLog {
+  public:
+    explicit PollLog(std::FILE* err) : err_(err) {}
+    void Note(const PollRecord& record);
+
+  private:
+    std::FILE* err_;
+    long long failedInARow_ = 0;
+};
+
+// "vr52: poll: 2026-12-14T12:00:00.123Z /dev/ttyUSB0 address 1: no reply: <message>"
+std::string ReadFailureLine(const PollRecord& record);
+// "vr52: poll: 2026-12-14T12:00:10.123Z /dev/ttyUSB0 address 1: read again after 3 failed reads"
+std::string RecoveryLine(const PollRecord& record, long long failedInARow);
+
+}  // namespace vr52
