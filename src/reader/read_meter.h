@@ -16,8 +16,8 @@ namespace vr52 {
 // The steps of a read whose durations a technician may want to see.
 enum class ReadPhase { Open, Send, Pause, Receive, Close };
 
-// What a read watches for beyond its outcome: the bytes on the line and the steps' durations
-// (`vr52 --verbose`), and the moment before the closing (the window's fields and box).
+// What a caller may follow of a read besides its outcome: the bytes on the line and the steps'
+// durations (`--verbose`), and the moment before the closing (the window's fields and box).
 class ReadObserver {
   public:
     virtual ~ReadObserver() = default;
