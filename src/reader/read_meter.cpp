@@ -161,9 +161,9 @@ ReadOutcome ReadMeter(ComPort& port, int portNumber, const std::string& addressT
         watch.Ended(outcome);
         return outcome;
     }
-    stopwatch.Lap(ReadPhase::Open);
     try {
         try {
+            stopwatch.Lap(ReadPhase::Open);
             Exchange(port, addressText, settings, clock, watch, stopwatch, outcome);
         } catch (...) {
             Fail(outcome, std::current_exception());

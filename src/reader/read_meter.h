@@ -48,8 +48,8 @@ std::size_t ReceiveBytes(ComPort& port, std::uint8_t count, std::uint8_t* buffer
 
 // One complete read of the device at `addressText` through port number `portNumber`: open,
 // set the line, send, pause, receive, check, decode field by field, close. The port is closed
-// on every way out. The read's own errors come back in the outcome, not raised; only what the
-// observer raises passes on, after the closing.
+// on every way out. Errors come back in the outcome, not raised; only one that the observer's
+// Ended raises passes on, after the closing.
 ReadOutcome ReadMeter(ComPort& port, int portNumber, const std::string& addressText,
                       const ReadSettings& settings, ReadObserver* observer = nullptr,
                       const TickClock& clock = SystemTickClock());
