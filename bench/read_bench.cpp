@@ -13,9 +13,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "reader/read_command.h"
+#include "reader/read_meter.h"
 #include "reader/read_outcome.h"
-#include "reader/read_window.h"
 #include "reader/serial_port.h"
 #include "sim_process.h"
 
@@ -66,28 +65,25 @@ class SpinningPort final : public vr52::ComPort {
     vr52::ComPort& inner_;
 };
 
-class BenchWindow final : public vr52::ReadWindow {
+// The ports of one benchmark and the pause of the last read.
+class BenchRead final : public vr52::ReadObserver {
   public:
-    BenchWindow(const std::string& device, bool spinning)
+    BenchRead(const std::string& device, bool spinning)
         : port_([device](int) { return device; }), spinning_(port_), spin_(spinning) {}
 
-    int PortNumber() const override { return 1; }
-    std::string AddressText() const override { return "1"; }
-    void SetFieldText(vr52::ReadingField, const std::string& text) override {
-        benchmark::DoNotOptimize(text.data());
-        ++fieldsShown;
-    }
-    void ShowOutcome(const vr52::ReadOutcome& outcome) override {
+    void Run(const vr52::TickClock& clock) {
+        vr52::ComPort& port = spin_ ? static_cast<vr52::ComPort&>(spinning_) : port_;
+        const vr52::ReadOutcome outcome =
+            vr52::ReadMeter(port, 1, "1", vr52::ReadSettings{}, this, clock);
         if (outcome.result != vr52::ReadResult::ValuesShown) {
-            throw std::runtime_error("read failed: " + vr52::ReadOutcomeMessage(outcome));
+            throw std::runtime_error("read failed: " + outcome.message);
+        }
+        for (std::size_t i = 0; i < outcome.decoded; ++i) {
+            benchmark::DoNotOptimize(outcome.texts[i].data());
+            ++fieldsShown;
         }
     }
-    vr52::ComPort& Port() override {
-        if (spin_) return spinning_;
-        return port_;
-    }
-    char DecimalSeparator() const override { return '.'; }
-    void TracePhase(vr52::ReadPhase phase, std::chrono::microseconds took) override {
+    void Phase(vr52::ReadPhase phase, std::chrono::microseconds took) override {
         if (phase == vr52::ReadPhase::Pause) pause = took;
     }
 
@@ -111,7 +107,7 @@ const vr52::test::SimProcess* simulator = nullptr;
 
 template <bool kTightPolling>
 void BM_Read(benchmark::State& state) {
-    BenchWindow window(simulator->DevicePath(), kTightPolling);
+    BenchRead bench(simulator->DevicePath(), kTightPolling);
     const SpinningClock spinningClock;
     Totals& totals = kTightPolling ? pollingTotals : productTotals;
     totals = {};
@@ -119,11 +115,11 @@ void BM_Read(benchmark::State& state) {
         const double cpuStart = ProcessCpuSeconds();
         const auto start = Steady::now();
         if constexpr (kTightPolling) {
-            vr52::btReadClick(window, spinningClock);
+            bench.Run(spinningClock);
         } else {
-            vr52::btReadClick(window);
+            bench.Run(vr52::SystemTickClock());
         }
-        const std::chrono::microseconds pause = window.pause;
+        const std::chrono::microseconds pause = bench.pause;
         const double wall = duration<double>(Steady::now() - start).count();
         const double cpu = ProcessCpuSeconds() - cpuStart;
         state.SetIterationTime(wall);
@@ -131,7 +127,7 @@ void BM_Read(benchmark::State& state) {
         totals.cpu += cpu;
         ++totals.reads;
     }
-    if (window.fieldsShown != 6 * totals.reads) state.SkipWithError("a read showed too little");
+    if (bench.fieldsShown != 6 * totals.reads) state.SkipWithError("a read showed too little");
     const double reads = static_cast<double>(totals.reads);
     state.counters["beyond_pause_ms"] = totals.beyondPause / reads * 1e3;
     state.counters["cpu_ms"] = totals.cpu / reads * 1e3;

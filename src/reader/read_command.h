@@ -1,26 +1,21 @@
 #pragma once
 
-#include <chrono>
-#include <cstddef>
-#include <cstdint>
+#include <string>
 
 #include "reader/com_port.h"
+#include "reader/read_meter.h"
 #include "reader/read_outcome.h"
 #include "reader/read_window.h"
 #include "reader/tick_timer.h"
 
 namespace vr52 {
 
-// Stores up to `count` received bytes into `buffer` in order of arrival, waiting for each in
-// the operating system until `deadline` (clock time); returns how many it stored. `stored`,
-// when given, follows every byte, so that a caller knows what came before a line failed.
-std::size_t ReceiveBytes(ComPort& port, std::uint8_t count, std::uint8_t* buffer,
-                         std::chrono::milliseconds deadline, const TickClock& clock,
-                         std::size_t* stored = nullptr);
-
-// One complete read: open, send, pause, receive, check, show field by field, tell the
-// outcome, close. The port is closed on every way out; errors pass on unchanged after the
-// closing.
-ReadOutcome btReadClick(ReadWindow& window, const TickClock& clock = SystemTickClock());
+// The window's read button: one read (ReadMeter), its decoded fields and its message shown
+// in `window` before the port is closed. A field that fails leaves the ones before it new and
+// the rest as they were. An error in the outcome is the window's to raise, once the port is
+// closed.
+ReadOutcome btReadClick(ReadWindow& window, ComPort& port, int portNumber,
+                        const std::string& addressText, const ReadSettings& settings,
+                        const TickClock& clock = SystemTickClock());
 
 }  // namespace vr52

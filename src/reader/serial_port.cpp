@@ -189,10 +189,6 @@ bool ApdComPort::WaitForChar(std::chrono::milliseconds timeout) {
     return Take(static_cast<int>(limited));
 }
 
-std::size_t ApdComPort::InputBytes() const {
-    return static_cast<std::size_t>(port_->bytesAvailable());
-}
-
 #ifdef _WIN32
 
 bool ApdComPort::Take(int timeoutMs) {

@@ -56,10 +56,10 @@ class ApdComPort final : public ComPort {
     // The device that the recorded port number names now.
     std::string DeviceName() const { return namer_(comNumber_); }
 
-    // Received bytes that the port holds and nobody has taken yet.
-    std::size_t InputBytes() const;
-
   private:
+    // A test looks how much of the input buffer is filled, which nothing else needs to know.
+    friend class ApdComPortProbe;
+
     void Opening();
     // Opens the device `real` once its lock file's name is free: a lock file whose owner has
     // ended is removed when this user may; anything else there refuses the opening. Throws on

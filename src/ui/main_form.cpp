@@ -9,9 +9,12 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <exception>
 #include <limits>
 
 #include "protocol/errors.h"
+#include "reader/read_command.h"
+#include "reader/regional_settings.h"
 #include "texts/texts.h"
 #include "ui/event_handler.h"
 #include "ui/message_boxes.h"
@@ -153,7 +156,13 @@ TForm1::~TForm1() = default;
 
 void TForm1::btReadClick() {
     ++readDepth_;
-    RunEventHandler([this] { vr52::btReadClick(*this, *readClock_); });
+    RunEventHandler([this] {
+        const ReadSettings settings{kReplyTimeout, CurrentDecimalSeparator()};
+        const ReadOutcome outcome = vr52::btReadClick(*this, *readPort_, PortNumber(),
+                                                      AddressText(), settings, *readClock_);
+        // Raised once the port is closed, for the error box.
+        if (outcome.error) std::rethrow_exception(outcome.error);
+    });
     --readDepth_;
     if (Reading()) return;
     emit ReadEnded();
@@ -224,9 +233,8 @@ void TForm1::SetFieldText(ReadingField field, const std::string& text) {
     edit->setCursorPosition(0);
 }
 
-void TForm1::ShowOutcome(const ReadOutcome& outcome) {
-    const std::string message = ReadOutcomeMessage(outcome);
-    if (!message.empty()) ShowMessageBox(message);
+void TForm1::ShowMessage(const std::string& text) {
+    ShowMessageBox(text);
 }
 
 bool TForm1::event(QEvent* e) {

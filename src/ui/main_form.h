@@ -11,17 +11,18 @@
 #include <string>
 #include <vector>
 
-#include "reader/read_command.h"
+#include "reader/com_port.h"
 #include "reader/read_window.h"
 #include "reader/serial_port.h"
+#include "reader/tick_timer.h"
 #include "ui/close_request_watch.h"
 #include "ui/radio_group.h"
 
 namespace vr52 {
 
 // The main window: the port choice, the device address, the read button and the six value
-// fields. The read command reads the choice and the address from it and writes the values
-// into it through ReadWindow.
+// fields. Its read button reads the chosen port and address and shows the values and the
+// message through ReadWindow.
 class TForm1 : public QWidget, public ReadWindow {
     Q_OBJECT
 
@@ -80,6 +81,13 @@ class TForm1 : public QWidget, public ReadWindow {
     // The clock of the reads: the system's, unless a test gives one that cannot run out while
     // a busy machine delays the far end.
     void SetReadClock(const TickClock& clock) { readClock_ = &clock; }
+    // The port of the reads: ApdComPort1, unless a test gives another.
+    void SetReadPort(ComPort& port) { readPort_ = &port; }
+
+    // The chosen port, counted from 1.
+    int PortNumber() const;
+    // The address exactly as typed.
+    std::string AddressText() const;
 
   signals:
     // A read and its boxes are done and no other read is under way.
@@ -87,11 +95,8 @@ class TForm1 : public QWidget, public ReadWindow {
 
   public:
     // ReadWindow.
-    int PortNumber() const override;
-    std::string AddressText() const override;
     void SetFieldText(ReadingField field, const std::string& text) override;
-    void ShowOutcome(const ReadOutcome& outcome) override;
-    ComPort& Port() override { return ApdComPort1; }
+    void ShowMessage(const std::string& text) override;
 
   protected:
     void closeEvent(QCloseEvent* e) override;
@@ -116,6 +121,7 @@ class TForm1 : public QWidget, public ReadWindow {
     // Reads under way: a click handled while the port closes starts a nested one.
     int readDepth_ = 0;
     const TickClock* readClock_ = &SystemTickClock();
+    ComPort* readPort_ = &ApdComPort1;
     bool closeAsked_ = false;
     std::unique_ptr<CloseRequestWatch> closeWatch_;
 };

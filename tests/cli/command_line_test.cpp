@@ -52,7 +52,8 @@ TEST(CommandLineTest, OptionsAsGnuToolsTakeThem) {
           "--format", "csv"},
          0,
          "timestamp,port,address,outcome",
-         ""},
+         // The failed read's line in the log; the poll tests check it.
+         "*"},
         {"read --help", {"read", "--help"}, 0, "usage: vr52 read ", ""},
         {"help after the options", {"scan", "--json", "-h"}, 0, "usage: vr52 scan ", ""},
         {"read --version", {"read", "--version"}, 0, "vr52 " VR52_VERSION "\n", ""},

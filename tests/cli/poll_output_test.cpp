@@ -10,6 +10,7 @@
 #include "poll_format_texts.h"
 #include "poll_log.h"
 #include "poll_record.h"
+#include "protocol/read_reply.h"
 #include "support/worked_example.h"
 
 namespace vr52 {
@@ -29,7 +30,8 @@ ReadReply WorkedReply() {
 LineRead WorkedRead() {
     LineRead read;
     read.end = LineReadEnd::ValuesRead;
-    read.reply = WorkedReply();
+    read.reading = DecodeReading(WorkedReply());
+    read.decoded = kReadingFields.size();
     read.report.accepted = true;
     for (std::size_t i = 0; i < kReadingFields.size(); ++i) {
         read.report.fields.emplace_back(kReadingFields[i], testing::kWorkedTexts[i]);
@@ -42,11 +44,16 @@ LineRead WorkedRead() {
 // the window showed the first five texts only.
 LineRead SpecialRead() {
     LineRead read = WorkedRead();
-    ReadReply& reply = *read.reply;
+    ReadReply reply = WorkedReply();
     reply[12] = 0x00, reply[11] = 0x00, reply[14] = 0xFF;  // Float24 bytes 0, 1, 2
     reply[13] = 0x00, reply[16] = 0x40, reply[15] = 0xFF;
     reply[18] = 0x00, reply[17] = 0x80, reply[20] = 0x00;
     reply[19] = 0x01, reply[22] = 0x00, reply[21] = 0xFF;
+    // The read decodes up to the invalid frequency.
+    read.reading = {};
+    read.decoded = 5;
+    for (std::size_t i = 0; i < read.decoded; ++i)
+        DecodeField(reply, kReadingFields[i], read.reading);
     read.end = LineReadEnd::InvalidValue;
     read.report.fields = {{ReadingField::Time, "4660:59"},
                           {ReadingField::Volume, "123456"},

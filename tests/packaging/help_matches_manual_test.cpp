@@ -215,8 +215,10 @@ TEST(ReaderArgumentsTest, FirstOfHelpAndVersionAnswersWithoutDisplay) {
 TEST(ReadmeTest, NamesOnlyOptionsThatTheProgramsKnow) {
     std::set<std::string> known;
     for (const Program& program : kPrograms) known.merge(Matches(HelpText(program), kLongOption));
-    // Commands of other tools (cmake --build, apt-get install) keep their own options.
-    static const std::regex kOtherTool(R"(\b(cmake|ctest|cpack|apt-get|dpkg|bash|man)\b[^`\n]*)");
+    // Commands of other tools (cmake --build, apt-get install, systemctl enable --now) keep their
+    // own options.
+    static const std::regex kOtherTool(
+        R"(\b(cmake|ctest|cpack|apt-get|dpkg|bash|man|systemctl|journalctl|node_exporter)\b[^`\n]*)");
     const std::string text =
         std::regex_replace(ReadFile(std::string(VR52_SOURCE_DIR) + "/README.md"), kOtherTool, "");
     const auto readme = Matches(text, kLongOption);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QSerialPort>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -16,9 +17,21 @@
 #include <vector>
 
 #include "pseudo_terminal.h"
-#include "reader/read_command.h"
+#include "reader/read_meter.h"
 #include "reader/serial_port.h"
 #include "support/readable.h"
+
+namespace vr52 {
+
+// What the port holds of the input that nobody has taken yet.
+class ApdComPortProbe {
+  public:
+    static std::size_t InputBytes(const ApdComPort& port) {
+        return static_cast<std::size_t>(port.port_->bytesAvailable());
+    }
+};
+
+}  // namespace vr52
 
 namespace vr52::testing {
 namespace {
@@ -70,40 +83,35 @@ class EndlessSender {
     std::thread thread_;
 };
 
-// Its message box runs the application's events with the port still open, as a modal box does.
-class BoxWindow final : public ReadWindow {
+// The read's message box runs the application's events with the port still open, as a modal
+// box does.
+class BoxWatch final : public ReadObserver {
   public:
-    BoxWindow(const std::string& device, int lineWatch)
+    BoxWatch(const std::string& device, int lineWatch)
         : port([device](int) { return device; }), lineWatch_(lineWatch) {}
 
-    int PortNumber() const override { return 1; }
-    std::string AddressText() const override { return "1"; }
-    void SetFieldText(ReadingField, const std::string&) override { ++fieldsSet; }
-    ComPort& Port() override { return port; }
-    char DecimalSeparator() const override { return '.'; }
-
-    void ShowOutcome(const ReadOutcome& outcome) override {
-        const std::string text = ReadOutcomeMessage(outcome);
-        if (text.empty()) return;
-        messages.push_back(text);
+    void Ended(const ReadOutcome& outcome) override {
+        fieldsDecoded = outcome.decoded;
+        if (outcome.message.empty()) return;
+        messages.push_back(outcome.message);
         portOpenInBox = port.Open();
         // The events run until the port layer holds as much as it may...
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (port.InputBytes() < ApdComPort::kInputBufferBytes &&
+        while (ApdComPortProbe::InputBytes(port) < ApdComPort::kInputBufferBytes &&
                std::chrono::steady_clock::now() < deadline) {
             QCoreApplication::processEvents();
         }
-        heldWhenFull = port.InputBytes();
+        heldWhenFull = ApdComPortProbe::InputBytes(port);
         // ...and then while the device has sent more that nobody has taken: each round hands
         // any port that still reads the bytes that wait.
         moreWaited = WaitReadable(lineWatch_, std::chrono::milliseconds(kHangLimitMs));
         for (int round = 0; round < 10; ++round) QCoreApplication::processEvents();
-        heldAfterwards = port.InputBytes();
+        heldAfterwards = ApdComPortProbe::InputBytes(port);
     }
 
     ApdComPort port;
     std::vector<std::string> messages;
-    int fieldsSet = 0;
+    std::size_t fieldsDecoded = 0;
     bool portOpenInBox = false;
     bool moreWaited = false;
     std::size_t heldWhenFull = 0;
@@ -119,14 +127,15 @@ TEST(PortMemoryTest, DeviceThatNeverStopsSendingWhileTheBoxIsUp) {
     // refuse it afterwards.
     const int lineWatch = ::open(line.slavePath.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(lineWatch, 0);
-    BoxWindow window(line.slavePath, lineWatch);
+    BoxWatch window(line.slavePath, lineWatch);
     {
         const EndlessSender device(line.master.Get());
 
-        btReadClick(window);
+        const ReadOutcome outcome = ReadMeter(window.port, 1, "1", {}, &window);
 
+        EXPECT_EQ(outcome.result, ReadResult::ReplyRejected);
         EXPECT_EQ(window.messages, std::vector<std::string>{kRejected});
-        EXPECT_EQ(window.fieldsSet, 0);
+        EXPECT_EQ(window.fieldsDecoded, 0u);
         EXPECT_TRUE(window.portOpenInBox);
         EXPECT_TRUE(window.moreWaited);
         EXPECT_EQ(window.heldWhenFull, ApdComPort::kInputBufferBytes);

@@ -1,17 +1,20 @@
-// The read command against a fake port and an injected clock: the order of its steps, the
-// closing on every way out, the pause and the bound on the wait for the reply. Reply bytes and
-// expected texts are the worked example of the meter's documentation.
+// The read and the window's read button against a fake port and an injected clock: the order
+// of the steps, the closing on every way out, what the outcome holds, the pause and the bound on
+// the wait for the reply. Reply bytes and expected texts are the worked example of the meter's
+// documentation.
 
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <optional>
+#include <span>
 #include <typeinfo>
 
 #include "fake_read_parts.h"
 #include "protocol/crc16.h"
 #include "protocol/errors.h"
+#include "protocol/hex_text.h"
 #include "reader/read_command.h"
+#include "reader/read_meter.h"
 #include "support/worked_example.h"
 
 namespace vr52::testing {
@@ -36,34 +39,33 @@ struct Rig {
         for (const ReadingField field : kReadingFields) texts.push_back(window.fields.at(field));
         return texts;
     }
+    // The read button pressed with the port and the address chosen.
+    ReadOutcome Click() {
+        return btReadClick(window, port, portNumber, addressText, {kReplyTimeout, '.'}, clock);
+    }
 
     std::vector<std::string> log;
     FakeClock clock;
     FakePort port{clock, log};
-    FakeWindow window{port, log};
+    FakeWindow window{log};
+    int portNumber = 1;
+    std::string addressText = "1";
 };
 
 class ReadCommandTest : public ::testing::Test, protected Rig {};
 
 TEST_F(ReadCommandTest, NormalReadRunsTheStepsInOrder) {
-    window.portNumber = 3;
+    portNumber = 3;
     port.reply = AllAt(milliseconds(20), kWorkedReply);
 
-    btReadClick(window, clock);
+    Click();
 
-    const std::vector<std::string> expected = {"SetComNumber 3",
-                                               "Open",
-                                               "SetBaud 19200",
-                                               "SetParity pNone",
-                                               "SetDataBits 8",
-                                               "AddressText",
-                                               "PutBlock 01 03 01 04 00 0A 85 F0",
-                                               "txTime 4660:59",
-                                               "txV 123456",
-                                               "txQ 0.100",
-                                               "txT -20.25",
-                                               "txP 1.500",
-                                               "txF 50.000",
+    const std::vector<std::string> expected = {"SetComNumber 3", "Open",
+                                               "SetBaud 19200",  "SetParity pNone",
+                                               "SetDataBits 8",  "PutBlock 01 03 01 04 00 0A 85 F0",
+                                               "txTime 4660:59", "txV 123456",
+                                               "txQ 0.100",      "txT -20.25",
+                                               "txP 1.500",      "txF 50.000",
                                                "Close"};
     EXPECT_EQ(log, expected);
     EXPECT_FALSE(port.Open());
@@ -75,12 +77,14 @@ TEST_F(ReadCommandTest, OpenPortEndsAtOnceWithItsMessage) {
     log.clear();
     const int callsBefore = port.portCalls;
 
-    btReadClick(window, clock);
+    const ReadOutcome outcome = Click();
 
     EXPECT_EQ(log, std::vector<std::string>{"Message COM-порт уже кем-то используется. Извините."});
     EXPECT_EQ(port.portCalls, callsBefore);
     EXPECT_TRUE(port.Open());
     EXPECT_EQ(Fields(), kOldTexts);
+    EXPECT_EQ(outcome.result, ReadResult::PortInUse);
+    EXPECT_TRUE(outcome.request.empty());
 }
 
 TEST_F(ReadCommandTest, ClickHandledWhileClosingFindsThePortInUse) {
@@ -89,10 +93,10 @@ TEST_F(ReadCommandTest, ClickHandledWhileClosingFindsThePortInUse) {
     port.whileClosing = [&] {
         ++nestedRuns;
         ASSERT_TRUE(port.Open()) << "the port must still count as open while it closes";
-        btReadClick(window, clock);
+        Click();
     };
 
-    btReadClick(window, clock);
+    Click();
 
     EXPECT_EQ(nestedRuns, 1);
     ASSERT_GE(log.size(), 2u);
@@ -102,12 +106,13 @@ TEST_F(ReadCommandTest, ClickHandledWhileClosingFindsThePortInUse) {
     EXPECT_FALSE(port.Open());
 }
 
-// Every way out of the command: what the user is told, what the fields keep, and that the
-// port ends closed with the error passed on unchanged.
+// Every way out of the read: how it ended, what the user is told, what the fields keep, what
+// the outcome holds, and that the port ends closed with the error kept unchanged.
 struct WayOut {
     const char* name;
-    std::function<void(FakePort&, FakeWindow&)> setUp;
-    std::string errorType;  // empty: no error escapes
+    std::function<void(Rig&)> setUp;
+    ReadResult result;
+    std::string errorType;  // empty: no error ended the read
     std::string error;
     std::vector<std::string> messages;
     std::vector<std::string> fields;
@@ -140,21 +145,35 @@ TEST(ReadCommandWaysOutTest, EveryWayOutLeavesThePortClosed) {
     const std::string portError = TypeName(typeid(EComPortError));
     const std::string rejected = "Упс. Не то что-то считалось";
     auto replying = [](Bytes bytes) {
-        return
-            [bytes](FakePort& port, FakeWindow&) { port.reply = AllAt(milliseconds(20), bytes); };
+        return [bytes](Rig& rig) { rig.port.reply = AllAt(milliseconds(20), bytes); };
     };
     auto typing = [](std::string text) {
-        return [text](FakePort& port, FakeWindow& window) {
-            port.reply = AllAt(milliseconds(20), kWorkedReply);
-            window.addressText = text;
+        return [text](Rig& rig) {
+            rig.port.reply = AllAt(milliseconds(20), kWorkedReply);
+            rig.addressText = text;
         };
     };
 
     const std::vector<WayOut> cases = {
-        {"reply from another address", replying(otherDevice), "", "", {}, kWorkedTexts, true},
-        {"CRC does not fit", replying(badCrc), "", "", {rejected}, kOldTexts, true},
+        {"reply from another address",
+         replying(otherDevice),
+         ReadResult::ValuesShown,
+         "",
+         "",
+         {},
+         kWorkedTexts,
+         true},
+        {"CRC does not fit",
+         replying(badCrc),
+         ReadResult::ReplyRejected,
+         "",
+         "",
+         {rejected},
+         kOldTexts,
+         true},
         {"address and function wrong",
          replying(WithCrc(wrongBoth)),
+         ReadResult::ReplyRejected,
          "",
          "",
          {rejected},
@@ -162,6 +181,7 @@ TEST(ReadCommandWaysOutTest, EveryWayOutLeavesThePortClosed) {
          true},
         {"ten bytes only",
          replying(tenBytes),
+         ReadResult::NoReply,
          "",
          "",
          {"Прибор не ответил (получено байт: 10 из 25)"},
@@ -169,6 +189,7 @@ TEST(ReadCommandWaysOutTest, EveryWayOutLeavesThePortClosed) {
          true},
         {"no reply",
          replying({}),
+         ReadResult::NoReply,
          "",
          "",
          {"Прибор не ответил (получено байт: 0 из 25)"},
@@ -176,6 +197,7 @@ TEST(ReadCommandWaysOutTest, EveryWayOutLeavesThePortClosed) {
          true},
         {"signalling NaN in temperature",
          replying(WithCrc(snanTemperature)),
+         ReadResult::InvalidValue,
          TypeName(typeid(EInvalidOp)),
          "Invalid floating point operation",
          {},
@@ -183,6 +205,7 @@ TEST(ReadCommandWaysOutTest, EveryWayOutLeavesThePortClosed) {
          true},
         {"space after the address",
          typing("1 "),
+         ReadResult::InvalidAddress,
          convertError,
          "'1 ' is not a valid integer value",
          {},
@@ -190,35 +213,40 @@ TEST(ReadCommandWaysOutTest, EveryWayOutLeavesThePortClosed) {
          false},
         {"empty address",
          typing(""),
+         ReadResult::InvalidAddress,
          convertError,
          "'' is not a valid integer value",
          {},
          kOldTexts,
          false},
         {"line hangs up in the reply",
-         [](FakePort& port, FakeWindow&) {
-             port.reply = AllAt(milliseconds(20), kWorkedReply);
-             port.hangUpAfter = 10;
+         [](Rig& rig) {
+             rig.port.reply = AllAt(milliseconds(20), kWorkedReply);
+             rig.port.hangUpAfter = 10;
          },
+         ReadResult::PortFailed,
          portError,
          "line lost",
          {},
          kOldTexts,
          true},
         {"line settings refused",
-         [](FakePort& port, FakeWindow&) {
-             port.settingsError = EComPortError(ComPortErrorKind::CannotOpen, "cannot set baud");
+         [](Rig& rig) {
+             rig.port.settingsError =
+                 EComPortError(ComPortErrorKind::CannotOpen, "cannot set baud");
          },
+         ReadResult::PortFailed,
          portError,
          "cannot set baud",
          {},
          kOldTexts,
          false},
         {"port cannot be opened",
-         [](FakePort& port, FakeWindow&) {
-             port.openError = EComPortError(ComPortErrorKind::NoSuchPort,
-                                            "ie_BadId - Specified comport doesn't exist");
+         [](Rig& rig) {
+             rig.port.openError = EComPortError(ComPortErrorKind::NoSuchPort,
+                                                "ie_BadId - Specified comport doesn't exist");
          },
+         ReadResult::PortFailed,
          portError,
          "ie_BadId - Specified comport doesn't exist",
          {},
@@ -230,31 +258,36 @@ TEST(ReadCommandWaysOutTest, EveryWayOutLeavesThePortClosed) {
     for (const WayOut& row : cases) {
         SCOPED_TRACE(row.name);
         Rig rig{milliseconds(5000)};
-        row.setUp(rig.port, rig.window);
+        row.setUp(rig);
 
+        const ReadOutcome outcome = rig.Click();
+
+        // The error the window raises is the one the step raised.
         std::string errorType;
         std::string error;
-        std::optional<ReadOutcome> returned;
-        try {
-            returned = btReadClick(rig.window, rig.clock);
-        } catch (const std::exception& e) {
-            errorType = TypeName(typeid(e));
-            error = e.what();
+        if (outcome.error) {
+            try {
+                std::rethrow_exception(outcome.error);
+            } catch (const std::exception& e) {
+                errorType = TypeName(typeid(e));
+                error = e.what();
+            }
         }
-
+        EXPECT_EQ(outcome.result, row.result);
         EXPECT_EQ(errorType, row.errorType);
         EXPECT_EQ(error, row.error);
+        EXPECT_EQ(outcome.message, row.messages.empty() ? row.error : row.messages.front());
         EXPECT_EQ(rig.window.messages, row.messages);
-        // The outcome the window is told is the one the command returns; an error that
-        // escapes tells none.
-        if (returned) {
-            ASSERT_EQ(rig.window.outcomes.size(), 1u);
-            EXPECT_EQ(rig.window.outcomes[0].result, returned->result);
-            EXPECT_EQ(returned->result == ReadResult::ValuesShown, row.messages.empty());
-        } else {
-            EXPECT_TRUE(rig.window.outcomes.empty());
-        }
         EXPECT_EQ(rig.Fields(), row.fields);
+        // The fields shown are the ones decoded, in order.
+        std::size_t shown = 0;
+        while (shown < row.fields.size() && row.fields[shown] == kWorkedTexts[shown]) ++shown;
+        EXPECT_EQ(outcome.decoded, shown);
+        // The bytes that went out and those that came, also when the line failed midway.
+        EXPECT_EQ(outcome.request, rig.port.sent);
+        Bytes taken;
+        for (std::size_t i = 0; i < rig.port.taken; ++i) taken.push_back(rig.port.reply[i].byte);
+        EXPECT_EQ(outcome.reply, taken);
         EXPECT_FALSE(rig.port.Open());
         EXPECT_EQ(rig.port.sent.empty(), !row.sends);
         // Closed once after a successful opening, never after a failed one; a message comes
@@ -273,7 +306,7 @@ TEST(ReadCommandTimingTest, PauseEndsMoreThan110AndAtMost165MsAfterTheRequest) {
         Rig rig{milliseconds(start)};
         rig.port.reply = AllAt(milliseconds(0), kWorkedReply);
 
-        btReadClick(rig.window, rig.clock);
+        rig.Click();
 
         ASSERT_TRUE(rig.port.sentAt && rig.port.firstLookAt);
         const auto pause = (*rig.port.firstLookAt - *rig.port.sentAt).count();
@@ -320,7 +353,7 @@ TEST(ReadCommandTimingTest, ReplyCountsOnlyWhenAllBytesCameWithinOneSecond) {
         Rig rig{milliseconds(2000)};
         rig.port.reply = row.arrivals;
 
-        btReadClick(rig.window, rig.clock);
+        rig.Click();
 
         EXPECT_EQ(rig.window.messages, row.messages);
         EXPECT_EQ(rig.Fields(), row.messages.empty() ? kWorkedTexts : kOldTexts);
@@ -331,6 +364,104 @@ TEST(ReadCommandTimingTest, ReplyCountsOnlyWhenAllBytesCameWithinOneSecond) {
                                       : row.receiveEnds;
         EXPECT_EQ(rig.clock.Now() - *rig.port.sentAt, ends);
     }
+}
+
+// Logs the hooks into the port's log, so that their order against the port's steps shows.
+class LoggingObserver final : public ReadObserver {
+  public:
+    explicit LoggingObserver(std::vector<std::string>& log) : log_(log) {}
+    void Sent(std::span<const std::uint8_t> bytes) override {
+        log_.push_back("Sent " + HexText(bytes));
+    }
+    void Received(std::span<const std::uint8_t> bytes) override {
+        log_.push_back("Received " + std::to_string(bytes.size()));
+    }
+    void Phase(ReadPhase phase, std::chrono::microseconds took) override {
+        log_.push_back("Phase " + std::to_string(static_cast<int>(phase)));
+        EXPECT_GE(took.count(), 0);
+    }
+    void Ended(const ReadOutcome& outcome) override {
+        log_.push_back("Ended " + std::to_string(static_cast<int>(outcome.result)));
+    }
+
+  private:
+    std::vector<std::string>& log_;
+};
+
+TEST(ReadMeterTest, OutcomeHoldsTheBytesTheValuesAndTheTextsOfTheWorkedExample) {
+    Rig rig;
+    rig.port.reply = AllAt(milliseconds(20), kWorkedReply);
+    LoggingObserver observer(rig.log);
+
+    const ReadOutcome outcome =
+        ReadMeter(rig.port, 2, "1", {kReplyTimeout, ','}, &observer, rig.clock);
+
+    EXPECT_EQ(outcome.result, ReadResult::ValuesShown);
+    EXPECT_FALSE(outcome.error);
+    EXPECT_EQ(outcome.message, "");
+    EXPECT_EQ(outcome.request, kWorkedRequest);
+    EXPECT_EQ(outcome.reply, kWorkedReply);
+    // The documentation's values: 4660 h 59 min, 123456, about 0.1, -20.25, 1.5, 50.
+    EXPECT_EQ(outcome.decoded, 6u);
+    EXPECT_EQ(outcome.reading.timeMajor, 4660);
+    EXPECT_EQ(outcome.reading.timeMinor, 59);
+    EXPECT_EQ(outcome.reading.volume, 123456);
+    EXPECT_NEAR(outcome.reading.flowRate, 0.1, 1e-4);
+    EXPECT_EQ(outcome.reading.temperature, -20.25f);
+    EXPECT_EQ(outcome.reading.pressure, 1.5f);
+    EXPECT_EQ(outcome.reading.frequency, 50.0f);
+    // With the separator of the settings.
+    const ReadingTexts commas = {"4660:59", "123456", "0,100", "-20,25", "1,500", "50,000"};
+    EXPECT_EQ(outcome.texts, commas);
+    const std::vector<std::string> expected = {"SetComNumber 2",
+                                               "Open",
+                                               "Phase 0",
+                                               "SetBaud 19200",
+                                               "SetParity pNone",
+                                               "SetDataBits 8",
+                                               "PutBlock 01 03 01 04 00 0A 85 F0",
+                                               "Sent 01 03 01 04 00 0A 85 F0",
+                                               "Phase 1",
+                                               "Phase 2",
+                                               "Received 25",
+                                               "Phase 3",
+                                               "Ended 0",
+                                               "Close",
+                                               "Phase 4"};
+    EXPECT_EQ(rig.log, expected);
+}
+
+TEST(ReadMeterTest, ErrorsComeBackInTheOutcomeWithTheirKindAndTexts) {
+    // Without an observer, nothing is raised: the port error is kept as it was raised.
+    Rig rig;
+    rig.port.reply = AllAt(milliseconds(20), kWorkedReply);
+    rig.port.hangUpAfter = 7;
+
+    const ReadOutcome outcome = ReadMeter(rig.port, 1, "1", {}, nullptr, rig.clock);
+
+    EXPECT_EQ(outcome.result, ReadResult::PortFailed);
+    EXPECT_EQ(outcome.portError, ComPortErrorKind::HungUp);
+    EXPECT_EQ(outcome.message, "line lost");
+    EXPECT_EQ(outcome.detail, "line lost");
+    EXPECT_EQ(outcome.reply, Bytes(kWorkedReply.begin(), kWorkedReply.begin() + 7));
+    EXPECT_EQ(outcome.decoded, 0u);
+    ASSERT_TRUE(outcome.error);
+    try {
+        std::rethrow_exception(outcome.error);
+    } catch (const EComPortError& error) {
+        EXPECT_EQ(error.Kind(), ComPortErrorKind::HungUp);
+    }
+    EXPECT_FALSE(rig.port.Open());
+
+    // The command line's longer text of a port error travels beside the window's.
+    Rig opening;
+    opening.port.openError =
+        EComPortError(ComPortErrorKind::PortBusy, "ie_Open - device already open", "held");
+    const ReadOutcome busy = ReadMeter(opening.port, 1, "1", {}, nullptr, opening.clock);
+    EXPECT_EQ(busy.portError, ComPortErrorKind::PortBusy);
+    EXPECT_EQ(busy.message, "ie_Open - device already open");
+    EXPECT_EQ(busy.detail, "held");
+    EXPECT_TRUE(busy.request.empty());
 }
 
 TEST(ReceiveBytesTest, CountZeroLeavesThePortAlone) {

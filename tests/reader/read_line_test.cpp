@@ -1,4 +1,4 @@
-// The read command end to end: the real serial-port layer on a pseudo-terminal, answered by
+// The read button's read end to end: the real serial-port layer on a pseudo-terminal, answered by
 // the device simulator (whose honest replies come from libmodbus). Expected bytes and texts
 // are those of the meter's documentation; the simulator's log shows what went on the wire.
 
@@ -121,6 +121,7 @@ class TimedPort final : public ComPort {
     TimedPort(ComPort& inner, HeldClock& clock) : inner_(inner), clock_(clock) {}
 
     Simulator* simulator = nullptr;
+    std::function<void()> beforeRequest;  // the port is open and set, nothing sent yet
 
     int requests = 0;
     std::optional<SteadyClock::time_point> sentAt;
@@ -141,6 +142,7 @@ class TimedPort final : public ComPort {
     void SetParity(Parity parity) override { inner_.SetParity(parity); }
     void SetDataBits(int dataBits) override { inner_.SetDataBits(dataBits); }
     void PutBlock(const std::uint8_t* data, std::size_t length) override {
+        if (beforeRequest) beforeRequest();
         ++requests;
         if (simulator != nullptr) logMark_ = simulator->LogSize();
         inner_.PutBlock(data, length);
@@ -190,36 +192,21 @@ class LineWindow final : public ReadWindow {
 
     int portNumber = 1;
     std::string addressText = "1";
-    std::function<void()> whileTakingAddress;  // the port is open, nothing sent yet
     std::vector<std::string> fields;
     std::vector<std::string> messages;
-    Bytes received;
+    ReadOutcome outcome;  // of the last read
 
-    int PortNumber() const override { return portNumber; }
-    std::string AddressText() const override {
-        if (whileTakingAddress) whileTakingAddress();
-        return addressText;
-    }
     void SetFieldText(ReadingField field, const std::string& text) override {
         fields[static_cast<std::size_t>(field)] = text;
     }
-    void ShowOutcome(const ReadOutcome& outcome) override {
-        if (const std::string text = ReadOutcomeMessage(outcome); !text.empty()) {
-            messages.push_back(text);
-        }
-    }
-    ComPort& Port() override { return timed; }
-    char DecimalSeparator() const override { return '.'; }
-    void TraceBytes(bool sent, std::span<const std::uint8_t> bytes) override {
-        if (!sent) received.assign(bytes.begin(), bytes.end());
-    }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
 
     ApdComPort port;  // port numbers named by VR52_COM<n>
     HeldClock clock;
     TimedPort timed{port, clock};
 };
 
-// What escaped the read command.
+// What the read raised for the window.
 struct Escaped {
     std::string type;  // "" when nothing did
     std::string message;
@@ -227,16 +214,20 @@ struct Escaped {
 };
 
 Escaped Read(LineWindow& window) {
+    window.outcome = btReadClick(window, window.timed, window.portNumber, window.addressText,
+                                 {kReplyTimeout, '.'}, window.clock);
+    if (!window.outcome.error) return {};
     try {
-        btReadClick(window, window.clock);
+        std::rethrow_exception(window.outcome.error);
     } catch (const EComPortError& error) {
         return {"EComPortError", error.Message(), error.Kind()};
     } catch (const EConvertError& error) {
         return {"EConvertError", error.Message(), std::nullopt};
     } catch (const EInvalidOp& error) {
         return {"EInvalidOp", error.Message(), std::nullopt};
+    } catch (const std::exception& error) {
+        return {"other", error.what(), std::nullopt};
     }
-    return {};
 }
 
 // Points VR52_COM1 to VR52_COM4 at a missing device for each test and puts them back after.
@@ -277,7 +268,7 @@ TEST_F(ReadLineTest, NormalReadShowsTheWorkedExample) {
     EXPECT_EQ(escaped.type, "") << escaped.message;
     EXPECT_TRUE(window.messages.empty());
     EXPECT_EQ(window.fields, kWorkedTexts);
-    EXPECT_EQ(window.received, kWorkedReply);
+    EXPECT_EQ(window.outcome.reply, kWorkedReply);
     EXPECT_FALSE(window.port.Open());
     EXPECT_EQ(sim.WaitForRequests(1), std::vector<std::string>{kRequestTo1});
     // The whole reply was there before the command first looked (the port waited for it), and
@@ -496,7 +487,7 @@ TEST_F(ReadLineTest, ClickWaitingDuringTheReadFindsThePortInUse) {
         QCoreApplication::instance(),
         [&] {
             openWhenHandled = window.port.Open();
-            btReadClick(window);
+            Read(window);
         },
         Qt::QueuedConnection);
 
@@ -516,7 +507,7 @@ TEST_F(ReadLineTest, BytesBeforeTheRequestCountAsTheReply) {
     LineWindow window(&sim);
     // The noise comes shortly after the opening; the request waits until it is at the port.
     bool noiseFirst = false;
-    window.whileTakingAddress = [&] {
+    window.timed.beforeRequest = [&] {
         noiseFirst = sim.WaitForLog("noise sent") && window.port.WaitForChar(test::kHangLimit);
     };
 
@@ -524,8 +515,8 @@ TEST_F(ReadLineTest, BytesBeforeTheRequestCountAsTheReply) {
 
     ASSERT_TRUE(noiseFirst);
     // Five noise bytes, then the first twenty of the reply: the command discards nothing.
-    ASSERT_EQ(window.received.size(), 25u);
-    EXPECT_EQ(Bytes(window.received.begin() + 5, window.received.end()),
+    ASSERT_EQ(window.outcome.reply.size(), 25u);
+    EXPECT_EQ(Bytes(window.outcome.reply.begin() + 5, window.outcome.reply.end()),
               Bytes(kWorkedReply.begin(), kWorkedReply.begin() + 20));
     EXPECT_EQ(window.messages, std::vector<std::string>{kRejected});
     EXPECT_EQ(window.fields, kOldTexts);
@@ -540,7 +531,7 @@ TEST_F(ReadLineTest, BytesAfterTheTwentyFifthAreDropped) {
         window.fields = kOldTexts;
         EXPECT_EQ(Read(window).type, "");
         // The second run starts empty: the extra bytes of the first would shift its reply.
-        EXPECT_EQ(window.received, kWorkedReply);
+        EXPECT_EQ(window.outcome.reply, kWorkedReply);
         EXPECT_EQ(window.fields, kWorkedTexts);
         EXPECT_TRUE(window.messages.empty());
     }
@@ -585,10 +576,10 @@ TEST_F(ReadLineTest, HangUpInTheReplyIsAnErrorAndTheNextReadWorks) {
     EXPECT_EQ(window.fields, kOldTexts);
     // What came before the hang-up is still shown to a technician (the driver may drop part
     // of it when the line goes).
-    ASSERT_LE(window.received.size(), 10u);
-    EXPECT_EQ(window.received,
+    ASSERT_LE(window.outcome.reply.size(), 10u);
+    EXPECT_EQ(window.outcome.reply,
               Bytes(kWorkedReply.begin(),
-                    kWorkedReply.begin() + static_cast<long>(window.received.size())));
+                    kWorkedReply.begin() + static_cast<long>(window.outcome.reply.size())));
 
     ASSERT_TRUE(sim.WaitForLog("line hung up"));
     EXPECT_EQ(Read(window).type, "");

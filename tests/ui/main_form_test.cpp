@@ -25,6 +25,7 @@
 #include "fake_meter_line.h"
 #include "protocol/errors.h"
 #include "reader/tick_timer.h"
+#include "support/fake_port.h"
 #include "support/scoped_environment.h"
 #include "support/worked_example.h"
 
@@ -564,6 +565,31 @@ TEST_F(MainFormTest, ABadAddressIsShownAsAnErrorAndTheNextReadWorks) {
     EXPECT_EQ(watcher.Boxes().size(), 1u);
     EXPECT_EQ(FieldTexts(form_), (std::vector<std::string>{"4660:59", "123456", "0.100", "-20.25",
                                                            "1.500", "50.000"}));
+}
+
+TEST_F(MainFormTest, AReadThroughAGivenPortShowsTheWorkedExample) {
+    // No line at all: the port is a fake that answers with the worked example.
+    std::vector<std::string> log;
+    const testing::FakeClock clock{std::chrono::milliseconds(1100)};
+    testing::FakePort port{clock, log};
+    port.reply = testing::AllAt(std::chrono::milliseconds(20), kWorkedExampleReply);
+    form_.SetReadClock(clock);
+    form_.SetReadPort(port);
+    ScopedEnvironment locale("LC_ALL", "C");
+    BoxWatcher watcher;
+
+    QTest::keyClick(Focused(), Qt::Key_Down);
+    form_.txNumPrib->setText(QStringLiteral("1"));
+    QTest::mouseClick(form_.btRead, Qt::LeftButton);
+
+    EXPECT_EQ(port.sent, kRequestForDevice1);
+    EXPECT_EQ(log.front(), "SetComNumber 2");
+    // The window's own port names a missing device: had the read used it, its error box would show.
+    EXPECT_TRUE(watcher.Boxes().empty());
+    EXPECT_EQ(FieldTexts(form_), (std::vector<std::string>{"4660:59", "123456", "0.100", "-20.25",
+                                                           "1.500", "50.000"}));
+    EXPECT_FALSE(port.Open());
+    EXPECT_EQ(log.back(), "Close");
 }
 
 // ---- Qt's own texts ----------------------------------------------------------------------------

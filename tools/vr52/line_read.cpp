@@ -1,13 +1,11 @@
 #include "line_read.h"
 
-#include <algorithm>
 #include <span>
 
-#include "protocol/errors.h"
 #include "protocol/hex_text.h"
 #include "reader/port_assignment.h"
-#include "reader/read_command.h"
-#include "reader/read_window.h"
+#include "reader/read_meter.h"
+#include "reader/regional_settings.h"
 #include "reader/stop_signals.h"
 
 namespace vr52 {
@@ -29,108 +27,82 @@ const char* PhaseName(ReadPhase phase) {
     return "";
 }
 
-// The window of the command line: the address in, the fields and the reply into the record.
-class CliReadWindow final : public ReadWindow {
+// `--verbose`: the bytes and the phase durations of every read, one line each.
+class ReadTrace final : public ReadObserver {
   public:
-    CliReadWindow(ComPort& port, int portNumber, std::string address,
-                  std::chrono::milliseconds timeout, std::FILE* trace, const std::string& prefix)
-        : port_(port),
-          portNumber_(portNumber),
-          address_(std::move(address)),
-          timeout_(timeout),
-          trace_(trace),
-          prefix_(prefix) {}
+    ReadTrace(std::FILE* trace, const std::string& prefix) : trace_(trace), prefix_(prefix) {}
 
-    int PortNumber() const override { return portNumber_; }
-    std::string AddressText() const override { return address_; }
-    void SetFieldText(ReadingField field, const std::string& text) override {
-        report.fields.emplace_back(field, text);
-    }
-    // The command line tells the outcome from btReadClick's result, once the port is closed.
-    void ShowOutcome(const ReadOutcome&) override {}
-    ComPort& Port() override { return port_; }
-    std::chrono::milliseconds ReplyTimeout() const override { return timeout_; }
-
-    void TraceBytes(bool sent, std::span<const std::uint8_t> bytes) override {
-        // A whole reply is kept for the exact values of the fields that get shown.
-        if (!sent && bytes.size() == std::tuple_size_v<ReadReply>) {
-            ReadReply whole{};
-            std::copy(bytes.begin(), bytes.end(), whole.begin());
-            reply = whole;
-        }
-        if (trace_ == nullptr) return;
-        std::fprintf(trace_, "%s%s %zu bytes: %s\n", prefix_.c_str(), sent ? "sent" : "received",
-                     bytes.size(), HexText(bytes).c_str());
-    }
-    void TracePhase(ReadPhase phase, std::chrono::microseconds duration) override {
-        if (trace_ == nullptr) return;
+    void Sent(std::span<const std::uint8_t> request) override { Bytes("sent", request); }
+    void Received(std::span<const std::uint8_t> reply) override { Bytes("received", reply); }
+    void Phase(ReadPhase phase, std::chrono::microseconds duration) override {
         std::fprintf(trace_, "%s%s took %.3f ms\n", prefix_.c_str(), PhaseName(phase),
                      static_cast<double>(duration.count()) / 1000.0);
     }
 
-    ReadingReport report;
-    std::optional<ReadReply> reply;
-
   private:
-    ComPort& port_;
-    int portNumber_;
-    std::string address_;
-    std::chrono::milliseconds timeout_;
+    void Bytes(const char* what, std::span<const std::uint8_t> bytes) {
+        std::fprintf(trace_, "%s%s %zu bytes: %s\n", prefix_.c_str(), what, bytes.size(),
+                     HexText(bytes).c_str());
+    }
+
     std::FILE* trace_;
     const std::string& prefix_;
 };
 
-// One read, without retries.
-LineRead ReadOnce(ComPort& port, int portNumber, const std::string& address,
-                  std::chrono::milliseconds timeout, std::FILE* trace, const std::string& prefix) {
-    CliReadWindow window(port, portNumber, address, timeout, trace, prefix);
+// What one read came to, as the command line tells it.
+LineRead LineReadOf(const ReadOutcome& outcome) {
     LineRead read;
-    ReadingReport& report = window.report;
-    try {
-        const ReadOutcome outcome = btReadClick(window);
-        switch (outcome.result) {
-            case ReadResult::ValuesShown:
-                read.end = LineReadEnd::ValuesRead;
-                report.accepted = true;
-                read.reply = window.reply;
-                break;
-            case ReadResult::ReplyRejected:
-                read.end = LineReadEnd::ReplyRejected;
-                report.accepted = false;
-                report.error = ReadOutcomeMessage(outcome);
-                break;
-            case ReadResult::NoReply:
-            case ReadResult::PortInUse:
-                read.end = LineReadEnd::NoReply;
-                report.accepted = false;
-                // Only a reply that came whole is checked.
-                report.hasAcceptance = false;
-                report.error = ReadOutcomeMessage(outcome);
-                break;
-        }
-    } catch (const EComPortError& error) {
-        report.hasAcceptance = false;
-        report.error = error.Detail();
-        if (error.Kind() == ComPortErrorKind::Interrupted) {
-            read.end = LineReadEnd::Interrupted;
-        } else if (IsOpeningError(error.Kind())) {
-            read.end = LineReadEnd::CannotOpen;
-        } else {
-            read.end = LineReadEnd::LineLost;
-        }
-    } catch (const EInvalidOp& error) {
-        // Only an accepted reply is decoded.
-        read.end = LineReadEnd::InvalidValue;
-        report.accepted = true;
-        report.error = error.Message();
-        read.reply = window.reply;
-    } catch (const std::exception& error) {
-        // Nothing else is raised on the way; should it be, the line did not give a reading.
-        read.end = LineReadEnd::LineLost;
-        report.hasAcceptance = false;
-        report.error = error.what();
+    ReadingReport& report = read.report;
+    for (std::size_t i = 0; i < outcome.decoded; ++i) {
+        const ReadingField field = kReadingFields[i];
+        report.fields.emplace_back(field, outcome.texts[static_cast<std::size_t>(field)]);
     }
-    read.report = std::move(report);
+    read.reading = outcome.reading;
+    read.decoded = outcome.decoded;
+    switch (outcome.result) {
+        case ReadResult::ValuesShown:
+            read.end = LineReadEnd::ValuesRead;
+            report.accepted = true;
+            break;
+        case ReadResult::ReplyRejected:
+            read.end = LineReadEnd::ReplyRejected;
+            report.accepted = false;
+            report.error = outcome.message;
+            break;
+        case ReadResult::NoReply:
+        case ReadResult::PortInUse:
+            read.end = LineReadEnd::NoReply;
+            report.accepted = false;
+            // Only a reply that came whole is checked.
+            report.hasAcceptance = false;
+            report.error = outcome.message;
+            break;
+        case ReadResult::PortFailed:
+            report.hasAcceptance = false;
+            report.error = outcome.detail;
+            if (outcome.portError == ComPortErrorKind::Interrupted) {
+                read.end = LineReadEnd::Interrupted;
+            } else if (outcome.portError && IsOpeningError(*outcome.portError)) {
+                read.end = LineReadEnd::CannotOpen;
+            } else {
+                read.end = LineReadEnd::LineLost;
+            }
+            break;
+        case ReadResult::InvalidValue:
+            // Only an accepted reply is decoded.
+            read.end = LineReadEnd::InvalidValue;
+            report.accepted = true;
+            report.error = outcome.message;
+            break;
+        case ReadResult::InvalidAddress:
+        case ReadResult::OtherError:
+            // The commands refuse an address that is no integer before they read; should
+            // anything else come, the line did not give a reading.
+            read.end = LineReadEnd::LineLost;
+            report.hasAcceptance = false;
+            report.error = outcome.message;
+            break;
+    }
     return read;
 }
 
@@ -148,8 +120,11 @@ LineReader::LineReader(const LineTarget& target, const LineReadSettings& setting
 
 LineRead LineReader::Read(const std::string& addressText) {
     LineRead read;
+    ReadTrace trace(trace_, tracePrefix_);
     for (int attempt = 0; attempt <= settings_.retries; ++attempt) {
-        read = ReadOnce(port_, target_.port, addressText, settings_.timeout, trace_, tracePrefix_);
+        const ReadSettings settings{settings_.timeout, CurrentDecimalSeparator()};
+        read = LineReadOf(ReadMeter(port_, target_.port, addressText, settings,
+                                    trace_ != nullptr ? &trace : nullptr));
         read.attempts = attempt + 1;
         // Only a line that answered wrongly or not at all may do better on another try.
         if (read.end != LineReadEnd::NoReply && read.end != LineReadEnd::ReplyRejected) break;

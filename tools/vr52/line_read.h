@@ -1,11 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
 
-#include "protocol/read_reply.h"
+#include "protocol/meter_reading.h"
 #include "reader/read_timing.h"
 #include "reader/serial_port.h"
 #include "reading_output.h"
@@ -40,12 +41,13 @@ enum class LineReadEnd {
 
 struct LineRead {
     LineReadEnd end = LineReadEnd::ValuesRead;
-    ReadingReport report;            // the fields as shown, acceptance and the message
-    std::optional<ReadReply> reply;  // the accepted reply (ValuesRead, InvalidValue)
-    int attempts = 0;                // reads made, retries included
+    ReadingReport report;     // the fields as shown, acceptance and the message
+    MeterReading reading;     // the values of the decoded fields
+    std::size_t decoded = 0;  // fields of kReadingFields decoded, in order
+    int attempts = 0;         // reads made, retries included
 };
 
-// Reads one device at a time through one serial line, as the window's read button does, with
+// Reads one device at a time through one serial line with the window's read (ReadMeter), with
 // the reply bound and retries of `settings`. The port is closed between reads.
 class LineReader {
   public:

@@ -5,8 +5,6 @@
 #include <ctime>
 #include <string>
 
-#include "protocol/errors.h"
-#include "protocol/read_reply.h"
 #include "protocol/shortest_text.h"
 
 namespace vr52 {
@@ -36,17 +34,8 @@ PollRecord MakePollRecord(const LineRead& read, std::chrono::system_clock::time_
     record.address = std::move(address);
     record.end = read.end;
     record.report = read.report;
-    if (!read.reply) return record;
-    // The same decoders as the window, one field at a time: an invalid value ends the fields
-    // as it ended the shown texts.
-    for (const ReadingField field : kReadingFields) {
-        try {
-            DecodeField(*read.reply, field, record.reading);
-        } catch (const EInvalidOp&) {
-            break;
-        }
-        ++record.decoded;
-    }
+    record.reading = read.reading;
+    record.decoded = read.decoded;
     return record;
 }
 

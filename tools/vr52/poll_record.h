@@ -25,8 +25,8 @@ struct PollRecord {
     std::size_t decoded = 0;            // fields of kReadingFields decoded, in order
 };
 
-// The record of a read that started at `timestamp` and `late` after its slot: the values of an
-// accepted reply decoded field by field up to the first invalid one.
+// The record of a read that started at `timestamp` and `late` after its slot, with the values
+// the read decoded (up to an invalid one).
 PollRecord MakePollRecord(const LineRead& read, std::chrono::system_clock::time_point timestamp,
                           std::chrono::milliseconds late, std::string port, std::string address);
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "reader/com_port.h"
+#include "reader/read_outcome.h"
+#include "reader/read_timing.h"
+#include "reader/tick_timer.h"
+
+namespace vr52 {
+
+// The steps of a read whose durations a technician may want to see.
+enum class ReadPhase { Open, Send, Pause, Receive, Close };
+
+// What a caller may follow of a read besides its outcome: the bytes on the line and the steps'
+// durations (`--verbose`), and the moment before the closing (the window's fields and box).
+class ReadObserver {
+  public:
+    virtual ~ReadObserver() = default;
+    // The request, once the port has taken it.
+    virtual void Sent(std::span<const std::uint8_t>) {}
+    // The bytes received, also when fewer than 25 came or the line failed midway.
+    virtual void Received(std::span<const std::uint8_t>) {}
+    // How long a step took by the system clock: phase durations are for technicians only.
+    virtual void Phase(ReadPhase, std::chrono::microseconds) {}
+    // How the read ended, told on every way out while the port is still open (a port in use:
+    // without it being touched; a failed opening: with it closed). The closing runs pending
+    // events, so a box shown here belongs to this read.
+    virtual void Ended(const ReadOutcome&) {}
+};
+
+// What a read needs besides the port and the device.
+struct ReadSettings {
+    std::chrono::milliseconds replyTimeout = kReplyTimeout;  // after the request
+    char decimalSeparator = '.';                             // of the fields' texts
+};
+
+// Stores up to `count` received bytes into `buffer` in order of arrival, waiting for each in
+// the operating system until `deadline` (clock time); returns how many it stored. `stored`,
+// when given, follows every byte, so that a caller knows what came before a line failed.
+std::size_t ReceiveBytes(ComPort& port, std::uint8_t count, std::uint8_t* buffer,
+                         std::chrono::milliseconds deadline, const TickClock& clock,
+                         std::size_t* stored = nullptr);
+
+// One complete read of the device at `addressText` through port number `portNumber`: open,
+// set the line, send, pause, receive, check, decode field by field, close. The port is closed
+// on every way out. Errors come back in the outcome, not raised; only one that the observer's
+// Ended raises passes on, after the closing.
+ReadOutcome ReadMeter(ComPort& port, int portNumber, const std::string& addressText,
+                      const ReadSettings& settings, ReadObserver* observer = nullptr,
+                      const TickClock& clock = SystemTickClock());
+
+}  // namespace vr52
