@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -44,6 +45,11 @@ int RunApplication(char* programPath) {
     }
     // From the start, a stop signal ends the program the clean way, never with a port open.
     InstallStopSignals();
+#ifdef SIGPIPE
+    // A display that goes away mid-write must come back as an error of the connection, which
+    // ends the program with 0 and the port released, not as death by SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     // Qt's own options (-platform, -style...) are not ours to read either.
     int argc = 1;
     char* argv[] = {programPath, nullptr};

@@ -441,6 +441,17 @@ class OwnDisplayTest : public ReaderWindowTest {
     static void EndServer() { ASSERT_EQ(kill(server_->Pid(), SIGTERM), 0); }
 };
 
+// Whether the process `pid` ignores `signal`, from its SigIgn mask in /proc.
+bool IgnoresSignal(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("SigIgn:")) {
+            return ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1u) != 0;
+        }
+    }
+    return false;
+}
+
 // The display goes away at any moment: the program still ends with exit code 0, the port
 // closed and its lock file gone.
 class DisplayLossTest : public OwnDisplayTest, public ::testing::WithParamInterface<ReadMoment> {};
@@ -460,6 +471,9 @@ TEST_P(DisplayLossTest, EndsTheProgramWithZeroThePortClosedAndNoLockLeft) {
         ASSERT_NE(x_->WaitForWindow(kApplicationTitle, kBound), 0u);
         EXPECT_FALSE(LockFilesHeldBy(pid).empty());
     }
+    // A write to the lost display's socket must fail with EPIPE, which Qt reports, rather than
+    // kill the program by SIGPIPE (status 141) with the port still locked.
+    EXPECT_TRUE(IgnoresSignal(pid, SIGPIPE));
     EndServer();
 
     EXPECT_EQ(ReaderExit(), std::optional<int>(0));
