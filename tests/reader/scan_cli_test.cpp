@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "reader/lock_file.h"
+#include "reader/read_timing.h"
+#include "reader/tick_timer.h"
 #include "sim_process.h"
 #include "support/child_process.h"
 
@@ -120,6 +122,15 @@ TEST(ScanCliTest, AStopSignalEndsTheScanAtOnce) {
             << sim.Log();
         EXPECT_FALSE(lockFile.empty() || fs::exists(lockFile)) << lockFile;
     }
+}
+
+// The usage promises a bound in milliseconds; it must be the pause the read really may take.
+TEST(ScanCliTest, UsageNamesTheReadsLongestPause) {
+    const Finished help = RunToEnd({VR52_EXECUTABLE, "scan", "--help"}, {"LC_ALL=C"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    const std::string pause =
+        "at least the " + std::to_string(LongestTickWait(kPauseTicks).count()) + " ms pause";
+    EXPECT_NE(help.out.find(pause), std::string::npos) << help.out;
 }
 
 TEST(ScanCliTest, RefusesABackwardRangeAndAPortItCannotOpen) {
