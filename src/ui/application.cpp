@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "reader/stop_signals.h"
+#include "texts/texts.h"
 #include "ui/display_loss.h"
 #include "ui/main_form.h"
 #include "ui/message_boxes.h"
