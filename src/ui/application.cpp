@@ -7,6 +7,7 @@
 #include <exception>
 #include <memory>
 
+#include "protocol/errors.h"
 #include "reader/stop_signals.h"
 #include "texts/texts.h"
 #include "ui/display_loss.h"
@@ -74,7 +75,7 @@ int RunApplication(char* programPath) {
         Form1 = nullptr;
     } catch (const std::exception& error) {
         Form1 = nullptr;
-        ShowErrorBox(error.what());
+        ShowErrorBox(ErrorMessage(error));
     }
     return 0;
 }
