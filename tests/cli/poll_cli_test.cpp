@@ -24,7 +24,7 @@
 #include "sim_process.h"
 #include "support/child_process.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -622,4 +622,4 @@ TEST(PollCliTest, StopSignalEndsTheWaitUnderWayWhateverTheTimeout) {
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -13,7 +13,7 @@
 #include "prometheus_textfile.h"
 #include "support/worked_example.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -235,4 +235,4 @@ TEST(LiveTableTest, LastLeastGreatestAndTrendPerField) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -16,7 +16,7 @@
 #include "sim_process.h"
 #include "support/child_process.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -250,4 +250,4 @@ TEST_F(PortsAssignTest, ReadingAndListingWriteNothing) {
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -10,7 +10,7 @@
 #include "protocol/float24.h"
 #include "protocol/read_reply.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 constexpr ReadReply kExampleReply = {0x01, 0x03, 0x14, 0x34, 0x3B, 0x00, 0x12, 0xE2, 0x40,
@@ -195,4 +195,4 @@ TEST(DecodeFloat24, EveryNonNanPatternMatchesTheFormula) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -20,7 +20,7 @@
 #include "reader/port_errors.h"
 #include "support/child_process.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -273,4 +273,4 @@ TEST(InterruptedErrorTest, NamesTheSignal) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -26,7 +26,7 @@
 #include "support/scoped_environment.h"
 #include "texts/texts.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -405,4 +405,4 @@ TEST_F(PortAssignmentTest, WritingKeepsTheRestAndRefusesABrokenFile) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

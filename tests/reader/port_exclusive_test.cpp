@@ -20,7 +20,7 @@
 #include "reader/serial_port.h"
 #include "support/child_process.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -177,4 +177,4 @@ TEST(PortExclusiveTest, OneAdapterReachedByTwoNamesHasOneOwner) {
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -13,7 +13,7 @@
 #include "sim_process.h"
 #include "support/child_process.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -303,4 +303,4 @@ TEST(ReadCliTest, ADevicePathThatIsNoSerialDeviceIsRefusedWithoutWaiting) {
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -17,7 +17,7 @@
 #include "sim_process.h"
 #include "support/child_process.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -146,4 +146,4 @@ TEST(ScanCliTest, RefusesABackwardRangeAndAPortItCannotOpen) {
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

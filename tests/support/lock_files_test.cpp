@@ -17,7 +17,7 @@
 
 #include "support/child_process.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 class LockFilesTest : public ::testing::Test {
@@ -68,4 +68,4 @@ TEST_F(LockFilesTest, FindsTheOwnersLocksInBothFormsAndPassesOverWhatIsNoFile) {
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -15,7 +15,7 @@
 #include "texts/port_error_texts.h"
 #include "ui/event_handler.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 using test::BoxWatcher;
@@ -250,4 +250,4 @@ TEST(BoxCommands, ACommandToTypeIsNeverBrokenAcrossLines) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test
