@@ -1,7 +1,7 @@
 // `vr52 scan` over 247 addresses of which none answers: the time it takes against the bound it
 // promises, 247 x (pause + timeout), as a ratio measured in this run. The pause is the longest
-// the read may wait before it looks at the reply (165 ms); the scan runs in this process on
-// the same port layer as the program's.
+// the read may wait before it looks at the reply (its ticks of pause at the worst); the scan
+// runs in this process on the same port layer as the program's.
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "reader/read_timing.h"
+#include "reader/tick_timer.h"
 #include "scan_subcommand.h"
 #include "sim_process.h"
 
@@ -19,7 +21,7 @@ namespace {
 using Steady = std::chrono::steady_clock;
 
 constexpr int kAddresses = 247;
-constexpr std::chrono::milliseconds kLongestPause{165};
+constexpr std::chrono::milliseconds kLongestPause = vr52::LongestTickWait(vr52::kPauseTicks);
 constexpr std::chrono::milliseconds kTimeout{200};
 
 const vr52::test::SimProcess* simulator = nullptr;

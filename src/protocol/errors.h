@@ -20,6 +20,12 @@ class Exception : public std::exception {
     std::string message_;
 };
 
+// The text to show for any error: an Exception's whole message, else what().
+inline std::string ErrorMessage(const std::exception& error) {
+    if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->Message();
+    return error.what();
+}
+
 // Raised when a reply carries a signalling NaN.
 class EInvalidOp : public Exception {
   public:

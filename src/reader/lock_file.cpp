@@ -42,7 +42,8 @@ namespace {
 // written out here; with Qt's rule for the choice in SerialLockFilePath below. Our look at the
 // lock file is only a guard if it looks where Qt will: should a Qt choose another folder, the
 // look finds nothing and Qt meets what stands in its own folder unguarded. The port tests hold
-// it to Qt: while a port is open, Qt's lock file must lie at SerialLockFilePath.
+// it to Qt (PortExclusiveTest, on a real QSerialPort): while a port is open, Qt's lock file
+// must lie at SerialLockFilePath.
 constexpr std::array<const char*, 8> kLockDirectories = {
     "/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
     "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};

@@ -24,6 +24,7 @@
 #endif
 
 #include "reader/port_names.h"
+#include "texts/port_assignment_texts.h"
 
 namespace vr52 {
 namespace {
@@ -52,7 +53,7 @@ bool Exists(const std::string& path) {
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
 std::string CannotBeRead(const std::string& why) {
-    return "cannot be read: " + why;
+    return CannotBeReadText(why);
 }
 
 // Whether an assignment file stands at `path`. Only "no such file" (ENOENT) means none: any
@@ -87,17 +88,16 @@ std::string Trimmed(const std::string& text) {
 
 #ifndef _WIN32
 const char* KindOf(mode_t mode) {
-    if (S_ISFIFO(mode)) return "it is a FIFO, not a file";
-    if (S_ISDIR(mode)) return "it is a folder, not a file";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
-    if (S_ISSOCK(mode)) return "it is a socket, not a file";
-    return "it is not a regular file";
+    if (S_ISFIFO(mode)) return kFileIsFifoText;
+    if (S_ISDIR(mode)) return kFileIsFolderText;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return kFileIsDeviceText;
+    if (S_ISSOCK(mode)) return kFileIsSocketText;
+    return kFileIsIrregularText;
 }
 #endif
 
 std::string TooLarge() {
-    return CannotBeRead("it is larger than an assignment file's " +
-                        std::to_string(kMaxFileBytes / 1024) + " KiB");
+    return FileTooLargeText(kMaxFileBytes / 1024);
 }
 
 // The file's text; nullopt with `problem` set when it cannot be read. A link is followed (a
@@ -270,8 +270,7 @@ std::string NoDevice(const std::string& path, int number) {
 std::string FileProblem(const std::string& text) {
     const auto bad = BadLines(text);
     if (bad.empty()) return {};
-    return "syntax error in line " + std::to_string(bad.front().first) + ": '" +
-           bad.front().second + "' (expected [ports] and COM<N>=DEVICE lines)";
+    return FileSyntaxErrorText(bad.front().first, bad.front().second);
 }
 
 FileEntry ReadEntry(const std::string& path, int number) {
@@ -283,13 +282,11 @@ FileEntry ReadEntry(const std::string& path, int number) {
     if (!text) {
         // Unknown what it assigns: no port falls back to a device the user may have moved
         // away from.
-        return {true, NoDevice(path, number), "the file " + problem};
+        return {true, NoDevice(path, number), FileProblemText(problem)};
     }
     for (const auto& [line, content] : BadLines(*text)) {
         if (NamesPort(content, number)) {
-            return {true, NoDevice(path, number),
-                    "line " + std::to_string(line) + " cannot be read: '" + content +
-                        "' (expected COM" + std::to_string(number) + "=DEVICE)"};
+            return {true, NoDevice(path, number), PortLineUnreadableText(line, content, number)};
         }
     }
     // What can be read of a file with a syntax error still counts. Parsed here, from the
@@ -307,10 +304,10 @@ FileEntry ReadEntry(const std::string& path, int number) {
 #endif
     if (!absolute) {
         entry.device = NoDevice(path, number);
-        entry.problem = "'" + device + "' is not an absolute path";
+        entry.problem = NotAbsolutePathText(device);
     } else {
         entry.device = device;
-        if (!Exists(device)) entry.problem = "no such device";
+        if (!Exists(device)) entry.problem = kNoSuchDeviceText;
     }
     return entry;
 }
@@ -351,7 +348,7 @@ std::string WriteFailureCause(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(target.parent_path(), error);
     if (error) return error.message();
-    constexpr char kUnknown[] = "check that its folder exists and is writable";
+    constexpr const char* kUnknown = kUnknownWriteCauseText;
 #ifdef _WIN32
     return kUnknown;
 #else
@@ -380,15 +377,15 @@ std::string WriteFailureCause(const std::string& path) {
 const char* PortSourceText(PortSource source) {
     switch (source) {
         case PortSource::Environment:
-            return "environment";
+            return kSourceEnvironmentText;
         case PortSource::UserFile:
-            return "user file";
+            return kSourceUserFileText;
         case PortSource::SystemFile:
-            return "system file";
+            return kSourceSystemFileText;
         case PortSource::Default:
             break;
     }
-    return "default";
+    return kSourceDefaultText;
 }
 
 PortAssignment AssignedPort(int number) {
@@ -397,7 +394,7 @@ PortAssignment AssignedPort(int number) {
     if (!configured.empty()) {
         assignment.device = configured;
         assignment.source = PortSource::Environment;
-        if (!Exists(configured)) assignment.problem = "no such device";
+        if (!Exists(configured)) assignment.problem = kNoSuchDeviceText;
         return assignment;
     }
     for (const auto& [path, source] : {std::pair{UserFilePath(), PortSource::UserFile},
@@ -436,7 +433,7 @@ AssignmentFile SystemAssignmentFile() {
 std::string WriteUserAssignment(int number, const std::string& device) {
     const AssignmentFile file = UserAssignmentFile();
     if (!file.problem.empty()) {
-        return "cannot change " + file.path + ": " + file.problem + "; correct or remove it first";
+        return CannotChangeFileText(file.path, file.problem);
     }
     // Nothing to remove: no file is made for it.
     if (device.empty() && !file.exists) return {};
@@ -449,7 +446,7 @@ std::string WriteUserAssignment(int number, const std::string& device) {
     }
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-        return "cannot write " + file.path + ": " + WriteFailureCause(file.path);
+        return CannotWriteFileText(file.path, WriteFailureCause(file.path));
     }
     return {};
 }

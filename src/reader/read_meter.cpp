@@ -45,7 +45,7 @@ void Fail(ReadOutcome& outcome, std::exception_ptr error) {
         outcome.message = e.Message();
     } catch (const std::exception& e) {
         outcome.result = ReadResult::OtherError;
-        outcome.message = e.what();
+        outcome.message = ErrorMessage(e);
     } catch (...) {
         outcome.result = ReadResult::OtherError;
     }

@@ -21,6 +21,11 @@ const TickClock& SystemTickClock();
 // One tick is 55 ms: the historical PC timer period, which the device's timing was built on.
 inline constexpr std::chrono::milliseconds kTickLength{55};
 
+// The longest a wait of `ticks` ticks can last: it may start just after a tick began.
+constexpr std::chrono::milliseconds LongestTickWait(std::int32_t ticks) {
+    return (ticks + 1) * kTickLength;
+}
+
 struct EventTimer {
     std::int32_t startTick = 0;
     std::int32_t expireTick = 0;

@@ -13,6 +13,10 @@
 
 namespace vr52 {
 
+// The application's title: the task bar's text and the caption of both boxes. The window's own
+// caption differs.
+inline constexpr char kApplicationTitle[] = "Read VR-52";
+
 // The window.
 inline constexpr char kWindowCaption[] = "Читаем из VR-52";
 inline constexpr char kPortGroupCaption[] = "№ COM-порта";
@@ -32,6 +36,10 @@ inline constexpr char kPortBusyMessage[] = "ie_Open - device already open";
 
 // The error box when the window's start finds no monitor to place the window on.
 inline constexpr char kNoMonitorMessage[] = "There is no display monitor";
+
+// Every box's one button, and the rule between the parts of a box copied with Ctrl+C.
+inline constexpr char kBoxButtonCaption[] = "OK";
+inline constexpr char kBoxCopyRule[] = "---------------------------\n";
 
 // How a field's value becomes its text.
 enum class TextForm {

@@ -8,7 +8,9 @@
 #include <exception>
 #include <memory>
 
+#include "protocol/errors.h"
 #include "reader/stop_signals.h"
+#include "texts/texts.h"
 #include "ui/display_loss.h"
 #include "ui/main_form.h"
 #include "ui/message_boxes.h"
@@ -79,7 +81,7 @@ int RunApplication(char* programPath) {
         Form1 = nullptr;
     } catch (const std::exception& error) {
         Form1 = nullptr;
-        ShowErrorBox(error.what());
+        ShowErrorBox(ErrorMessage(error));
     }
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "protocol/errors.h"
 #include "ui/message_boxes.h"
 
 namespace vr52 {
@@ -10,8 +11,8 @@ void RunEventHandler(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& error) {
-        // vr52::Exception and the standard library's errors alike: the message is what().
-        ShowErrorBox(error.what());
+        // vr52::Exception and the standard library's errors alike, a NUL in the message kept.
+        ShowErrorBox(ErrorMessage(error));
     }
 }
 

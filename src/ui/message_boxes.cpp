@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "reader/stop_signals.h"
+#include "texts/texts.h"
 #include "ui/box_text_breaks.h"
 #include "ui/error_box_text.h"
 
@@ -39,7 +40,7 @@ class CopyableBox : public QMessageBox {
             QMessageBox::keyPressEvent(e);
             return;
         }
-        const QString rule = QStringLiteral("---------------------------\n");
+        const QString rule = QString::fromUtf8(kBoxCopyRule);
         QString content = rule + windowTitle() + u'\n' + rule + text_ + u'\n' + rule;
         for (const QAbstractButton* button : buttons()) content += button->text() + "   ";
         content += u'\n' + rule;
@@ -68,7 +69,7 @@ void ShowBox(QMessageBox::Icon icon, const std::string& text) {
     box.setText(WithBreakOpportunities(
         box.WholeText(), label != nullptr ? label->fontMetrics() : box.fontMetrics(), room));
     box.setWindowModality(Qt::ApplicationModal);
-    QPushButton* ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    QPushButton* ok = box.addButton(QString::fromUtf8(kBoxButtonCaption), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     openBoxes.emplace_back(&box);

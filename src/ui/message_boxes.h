@@ -4,10 +4,6 @@
 
 namespace vr52 {
 
-// The application's title: the task bar's text and the caption of both boxes. The window's own
-// caption differs.
-inline constexpr char kApplicationTitle[] = "Read VR-52";
-
 // Modal message box: the title as caption, no icon, the text and one "OK" that Enter, Esc and
 // the close button all press. Returns when the user has dismissed it.
 void ShowMessageBox(const std::string& text);

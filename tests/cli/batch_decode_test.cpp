@@ -17,7 +17,7 @@
 #include "support/frame_text.h"
 #include "support/worked_example.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 const std::string kExample = testing::FrameText(testing::kWorkedReply);
@@ -193,4 +193,4 @@ TEST(SameFile, TellsOneFileBehindTwoStreams) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

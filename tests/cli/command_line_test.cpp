@@ -10,7 +10,7 @@
 #include "support/frame_text.h"
 #include "support/worked_example.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 constexpr char kNoPort[] = "/dev/vr52-no-such-port";
@@ -135,4 +135,4 @@ TEST(JsonOutputTest, NumberTextsKeepTheirTextInsideTheDocument) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -15,7 +15,7 @@
 #include "support/frame_text.h"
 #include "support/worked_example.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 const std::string kExample = testing::FrameText(testing::kWorkedReply);
@@ -140,7 +140,7 @@ TEST(DecodeExecutable, HumanOutputUsesTheRegionalSeparator) {
 }
 
 TEST(DecodeExecutable, MessagesKeepTheirPlaceAmongTheRecordsWhereBothMeet) {
-    const std::string input = cli_test::ScratchPath("in");
+    const std::string input = test::ScratchPath("in");
     std::ofstream(input, std::ios::binary) << std::string(kExample) + "\nzz\n" + kExample + "\n0\n";
     const std::string record =
         "Время наработки: 4660:59\nОбъем: 123456\nРасход: 0.100\nТемпература: -20.25\n"
@@ -149,15 +149,15 @@ TEST(DecodeExecutable, MessagesKeepTheirPlaceAmongTheRecordsWhereBothMeet) {
         record + "vr52: decode: line 2: column 1: 'z' is not a hexadecimal digit\n\n" + record +
         "vr52: decode: line 4: column 1: a byte needs two hexadecimal digits\n";
     // One file opened once, and one pipe.
-    const std::string both = cli_test::ScratchPath("both");
-    const cli_test::ShellResult toFile =
-        cli_test::RunShell("\"$VR52\" decode <'" + input + "' >'" + both + "' 2>&1");
+    const std::string both = test::ScratchPath("both");
+    const test::ShellResult toFile =
+        test::RunShell("\"$VR52\" decode <'" + input + "' >'" + both + "' 2>&1");
     EXPECT_EQ(toFile.status, 2);
-    EXPECT_EQ(cli_test::FileText(both), expected);
-    const cli_test::ShellResult toPipe =
-        cli_test::RunShell("\"$VR52\" decode <'" + input + "' 2>&1 | cat >'" + both + "'");
+    EXPECT_EQ(test::FileText(both), expected);
+    const test::ShellResult toPipe =
+        test::RunShell("\"$VR52\" decode <'" + input + "' 2>&1 | cat >'" + both + "'");
     EXPECT_EQ(toPipe.status, 0) << "the status of cat";
-    EXPECT_EQ(cli_test::FileText(both), expected);
+    EXPECT_EQ(test::FileText(both), expected);
 }
 
 TEST(DecodeExecutable, BadArgumentsExitWithTwoAndSayWhy) {
@@ -170,4 +170,4 @@ TEST(DecodeExecutable, BadArgumentsExitWithTwoAndSayWhy) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -9,7 +9,7 @@
 #include "support/frame_text.h"
 #include "support/worked_example.h"
 
-namespace vr52::cli_test {
+namespace vr52::test {
 namespace {
 
 constexpr char kExampleJson[] =
@@ -46,4 +46,4 @@ TEST(DecodeStream, ALineTooLongForAReplyIsReportedAsItComesAndCostsNoMemory) {
 }
 
 }  // namespace
-}  // namespace vr52::cli_test
+}  // namespace vr52::test

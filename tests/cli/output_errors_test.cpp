@@ -12,7 +12,7 @@
 #include "support/frame_text.h"
 #include "support/worked_example.h"
 
-namespace vr52::cli_test {
+namespace vr52::test {
 namespace {
 
 const std::string kExample = testing::FrameText(testing::kWorkedReply);
@@ -127,4 +127,4 @@ TEST(OutputErrors, ReadReportsAFailedWriteAfterTheRead) {
 }
 
 }  // namespace
-}  // namespace vr52::cli_test
+}  // namespace vr52::test

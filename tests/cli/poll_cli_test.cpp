@@ -23,30 +23,17 @@
 #include "reader/lock_file.h"
 #include "sim_process.h"
 #include "support/child_process.h"
+#include "support/temporary_folder.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // A folder of its own for one test, removed with everything in it.
-class TempFolder {
-  public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "vr52-poll-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-    const fs::path& Path() const { return path_; }
-
-  private:
-    fs::path path_;
+struct TempFolder : TemporaryFolder {
+    TempFolder() : TemporaryFolder("vr52-poll") {}
 };
 
 // Standard error without the poll's log of failed reads of `port`, and how many lines that log
@@ -701,4 +688,4 @@ TEST(PollCliTest, StopSignalEndsTheWaitUnderWayWhateverTheTimeout) {
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

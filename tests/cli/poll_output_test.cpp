@@ -13,7 +13,7 @@
 #include "protocol/read_reply.h"
 #include "support/worked_example.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -266,4 +266,4 @@ TEST(PollLogTest, FailedReadsAndTheRecoveryOnly) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -9,7 +9,7 @@
 #include "line_options.h"
 #include "poll_subcommand.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -101,4 +101,4 @@ TEST(PollEveryOptionTest, WholeAmountsWithAUnitFromOneMillisecondToADay) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

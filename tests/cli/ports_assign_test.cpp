@@ -15,8 +15,9 @@
 
 #include "sim_process.h"
 #include "support/child_process.h"
+#include "support/temporary_folder.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -28,15 +29,8 @@ const char kWorkedJson[] =
 class PortsAssignTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vr52-assign-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
         fs::create_directories(root_ / "config");
         fs::create_directories(root_ / "system");
-    }
-    void TearDown() override {
-        std::error_code error;
-        fs::remove_all(root_, error);
     }
 
     // `vr52 ARGUMENTS` with the temporary configuration folders and no VR52_COM<n>.
@@ -55,7 +49,8 @@ class PortsAssignTest : public ::testing::Test {
         return std::string(std::istreambuf_iterator<char>(file), {});
     }
 
-    fs::path root_;
+    const TemporaryFolder folder_{"vr52-assign"};
+    const fs::path& root_ = folder_.Path();
 };
 
 TEST_F(PortsAssignTest, AnAssignedPortReadsThePseudoTerminalUntilUnassigned) {
@@ -250,4 +245,4 @@ TEST_F(PortsAssignTest, ReadingAndListingWriteNothing) {
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -11,7 +11,7 @@
 #include "sim_process.h"
 #include "support/child_process.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 const std::vector<std::string> kComVariables = {"VR52_COM1", "VR52_COM2", "VR52_COM3", "VR52_COM4"};
@@ -112,12 +112,12 @@ TEST(PortsCommandTest, ArgumentsAndOutputErrors) {
 
     for (const char* arguments : {"", " --json", " --help"}) {
         SCOPED_TRACE(arguments);
-        const cli_test::ShellResult full =
-            cli_test::RunShell(std::string("\"$VR52\" ports") + arguments + " >/dev/full");
+        const test::ShellResult full =
+            test::RunShell(std::string("\"$VR52\" ports") + arguments + " >/dev/full");
         EXPECT_EQ(full.status, 5);
         EXPECT_EQ(full.err, "vr52: ports: write error: No space left on device\n");
     }
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

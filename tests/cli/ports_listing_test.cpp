@@ -17,7 +17,7 @@
 
 #include "support/scoped_environment.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -361,4 +361,4 @@ TEST(PortsListingTest, NoPresentPortSaysWhatToCheck) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

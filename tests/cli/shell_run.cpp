@@ -8,7 +8,7 @@
 
 #include "support/child_process.h"
 
-namespace vr52::cli_test {
+namespace vr52::test {
 namespace {
 
 // Far beyond any normal run: only a hang reaches it.
@@ -43,4 +43,4 @@ ShellResult RunShell(const std::string& script) {
     return {run.status, run.err};
 }
 
-}  // namespace vr52::cli_test
+}  // namespace vr52::test

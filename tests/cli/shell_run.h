@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace vr52::cli_test {
+namespace vr52::test {
 
 // What a shell script run by RunShell came to.
 struct ShellResult {
@@ -21,4 +21,4 @@ std::string FileText(const std::string& path);
 // A path for a scratch file of the running test, unique per test and `what`.
 std::string ScratchPath(const std::string& what);
 
-}  // namespace vr52::cli_test
+}  // namespace vr52::test

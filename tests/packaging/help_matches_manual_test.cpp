@@ -65,7 +65,7 @@ std::string HelpText(const Program& program) {
     for (const auto& call : program.helpCalls) {
         std::vector<std::string> arguments{program.executable};
         arguments.insert(arguments.end(), call.begin(), call.end());
-        const auto run = vr52::testing::RunToEnd(arguments, kNoDisplay);
+        const auto run = vr52::test::RunToEnd(arguments, kNoDisplay);
         EXPECT_EQ(run.status, 0) << program.name << " " << call.back() << ": " << run.err;
         text += run.out;
     }
@@ -153,7 +153,7 @@ TEST_P(HelpAndManualTest, GiveTheSameExitStatuses) {
 
 TEST_P(HelpAndManualTest, VersionWithoutDisplay) {
     const Program& program = GetParam();
-    const auto run = vr52::testing::RunToEnd({program.executable, "--version"}, kNoDisplay);
+    const auto run = vr52::test::RunToEnd({program.executable, "--version"}, kNoDisplay);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, std::string(program.name) + " " VR52_VERSION "\n");
     EXPECT_EQ(run.err, "");
@@ -162,7 +162,7 @@ TEST_P(HelpAndManualTest, VersionWithoutDisplay) {
 // Every command of `vr52` is in its usage with its summary, and has its section in the manual
 // page's COMMANDS.
 TEST(CommandTableTest, EveryCommandInTheUsageAndTheManual) {
-    const auto run = vr52::testing::RunToEnd({VR52_EXECUTABLE, "--help"}, kNoDisplay);
+    const auto run = vr52::test::RunToEnd({VR52_EXECUTABLE, "--help"}, kNoDisplay);
     const std::string page = ManualSource(kPrograms[1]);
     const auto start = page.find("\n# COMMANDS\n");
     ASSERT_NE(start, std::string::npos);
@@ -204,7 +204,7 @@ TEST(ReaderArgumentsTest, FirstOfHelpAndVersionAnswersWithoutDisplay) {
         SCOPED_TRACE(c.arguments.front() + (c.arguments.size() > 1 ? " ..." : ""));
         std::vector<std::string> arguments{VR52_READER_EXECUTABLE};
         arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-        const auto run = vr52::testing::RunToEnd(arguments, kNoDisplay);
+        const auto run = vr52::test::RunToEnd(arguments, kNoDisplay);
         EXPECT_EQ(run.status, 0);
         EXPECT_TRUE(run.out.starts_with(c.startOfOutput)) << run.out;
         EXPECT_EQ(run.err, "");

@@ -8,7 +8,7 @@
 #include "protocol/errors.h"
 #include "protocol/read_request.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 struct ValidCase {
@@ -72,4 +72,4 @@ TEST(StrToInt, HugeTextFailsWithTheWholeTextInTheMessage) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

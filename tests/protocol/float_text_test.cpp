@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -431,4 +431,4 @@ TEST(FloatTextTest, LongestTextsFitTheBuffer) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -9,7 +9,7 @@
 #include "protocol/crc16.h"
 #include "protocol/read_request.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 TEST(Crc16, CatalogueCheckValueAndEmptyInput) {
@@ -68,4 +68,4 @@ TEST(BuildReadRequest, EveryAddressByteGetsAFrameThatChecksOut) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -8,7 +8,7 @@
 
 #include "protocol/hex_text.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 TEST(HexText, SpacesBytesAndWritesNoSpaceAtEitherEnd) {
@@ -39,4 +39,4 @@ TEST(HexText, EveryByteAsTheCLibraryWritesIt) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

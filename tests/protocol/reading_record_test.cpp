@@ -8,7 +8,7 @@
 
 #include "protocol/reading_record.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 TEST(ReadingRecord, FieldsStandAtTheReplyBytesOfTheManualsTable) {
@@ -43,4 +43,4 @@ TEST(ReadingRecord, FillsExactlyTheTwentyRegisterBytes) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -1,6 +1,7 @@
 // Reply acceptance and decoding, with the device documentation's worked-example reply.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -9,13 +10,16 @@
 #include "protocol/errors.h"
 #include "protocol/float24.h"
 #include "protocol/read_reply.h"
+#include "support/worked_example.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
-constexpr ReadReply kExampleReply = {0x01, 0x03, 0x14, 0x34, 0x3B, 0x00, 0x12, 0xE2, 0x40,
-                                     0x00, 0x01, 0x4C, 0xCC, 0x00, 0x7B, 0x83, 0xA2, 0x40,
-                                     0x00, 0x00, 0x7F, 0x84, 0x48, 0x8B, 0xD4};
+const ReadReply kExampleReply = [] {
+    ReadReply reply{};
+    std::copy(kWorkedReply.begin(), kWorkedReply.end(), reply.begin());
+    return reply;
+}();
 
 ReadReply WithFittingCrc(ReadReply reply) {
     const std::uint16_t crc = Crc16(reply.data(), 23);
@@ -56,7 +60,7 @@ TEST(AcceptReply, EitherAddressOrFunctionMatchIsEnough) {
     for (const Case c :
          {Case{0x01, 0x03, true}, Case{0x02, 0x03, true}, Case{0x01, 0x83, true},
           Case{0x01, 0x04, true}, Case{0x02, 0x04, false}, Case{0x00, 0x83, false}}) {
-        SCOPED_TRACE(testing::Message() << int{c.address} << "/" << int{c.function});
+        SCOPED_TRACE(::testing::Message() << int{c.address} << "/" << int{c.function});
         ReadReply reply = kExampleReply;
         reply[0] = c.address;
         reply[1] = c.function;
@@ -143,7 +147,7 @@ struct Float24Case {
     float expected;
 };
 
-class DecodeFloat24Test : public testing::TestWithParam<Float24Case> {};
+class DecodeFloat24Test : public ::testing::TestWithParam<Float24Case> {};
 
 TEST_P(DecodeFloat24Test, GivesTheExactSingle) {
     const Float24Case& c = GetParam();
@@ -155,7 +159,7 @@ TEST_P(DecodeFloat24Test, GivesTheExactSingle) {
 
 INSTANTIATE_TEST_SUITE_P(
     DocumentedValues, DecodeFloat24Test,
-    testing::Values(
+    ::testing::Values(
         Float24Case{0x00, 0x40, 0x82, 12.0f}, Float24Case{0x12, 0xB4, 0x85, -90.03515625f},
         Float24Case{0x00, 0x00, 0x7F, 1.0f}, Float24Case{0x01, 0x00, 0x7F, 1.000030517578125f},
         Float24Case{0x00, 0x00, 0x00, 0.0f}, Float24Case{0x00, 0x80, 0x00, -0.0f},
@@ -171,7 +175,7 @@ TEST(DecodeFloat24, QuietNanDecodesSignallingNanFails) {
                               std::array<std::uint8_t, 3>{0x00, 0x01, 0xFF},
                               std::array<std::uint8_t, 3>{0x00, 0xBF, 0xFF},
                               std::array<std::uint8_t, 3>{0x80, 0x20, 0xFF}}) {
-        SCOPED_TRACE(testing::Message() << int{bytes[0]} << " " << int{bytes[1]});
+        SCOPED_TRACE(::testing::Message() << int{bytes[0]} << " " << int{bytes[1]});
         EXPECT_THROW(DecodeFloat24(bytes[0], bytes[1], bytes[2]), EInvalidOp);
     }
 }
@@ -195,4 +199,4 @@ TEST(DecodeFloat24, EveryNonNanPatternMatchesTheFormula) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

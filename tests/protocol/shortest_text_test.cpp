@@ -11,7 +11,7 @@
 
 #include "protocol/float24.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -76,4 +76,4 @@ TEST(ShortestTextTest, EveryFloat24ValueReadsBack) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -17,7 +17,7 @@
 
 #include "support/child_process.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 constexpr uid_t kNobody = 65534;
@@ -136,4 +136,4 @@ TEST(AccessHintTest, TheDevicesGroupIsNamedOnlyWhereJoiningItWouldOpenTheDevice)
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -19,8 +19,9 @@
 
 #include "reader/port_errors.h"
 #include "support/child_process.h"
+#include "support/temporary_folder.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,22 +48,14 @@ std::string QtLock(pid_t pid, const std::string& program, const std::string& hos
 
 class LockFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "vr52-locks-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory_ = pattern;
-    }
-    void TearDown() override {
-        fs::permissions(directory_, fs::perms::owner_all, fs::perm_options::add);
-        fs::remove_all(directory_);
-    }
     std::string Write(const std::string& contents) {
         const std::string path = (directory_ / "LCK..ttyUSB0").string();
         std::ofstream(path, std::ios::binary) << contents;
         return path;
     }
 
-    fs::path directory_;
+    const TemporaryFolder folder_{"vr52-locks"};
+    const fs::path& directory_ = folder_.Path();
 };
 
 TEST_F(LockFileTest, StaleLocksAreRemovedAndHeldOnesStay) {
@@ -273,4 +266,4 @@ TEST(InterruptedErrorTest, NamesTheSignal) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

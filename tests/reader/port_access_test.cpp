@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 TEST(PortAccessTest, AccessLookSeesWhatThisUserMayOpen) {
@@ -30,4 +30,4 @@ TEST(PortAccessTest, AccessLookSeesWhatThisUserMayOpen) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -24,9 +24,10 @@
 #include "reader/serial_port.h"
 #include "support/child_process.h"
 #include "support/scoped_environment.h"
+#include "support/temporary_folder.h"
 #include "texts/texts.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -54,9 +55,6 @@ class PseudoTerminal {
 class PortAssignmentTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char pattern[] = "/tmp/vr52-assignment-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        root_ = pattern;
         fs::create_directories(UserDir());
         fs::create_directories(SystemDir());
         userHome_.emplace("XDG_CONFIG_HOME", (root_ / "user").string());
@@ -70,7 +68,6 @@ class PortAssignmentTest : public ::testing::Test {
     void TearDown() override {
         std::error_code error;
         fs::permissions(UserFile(), fs::perms::owner_all, error);
-        fs::remove_all(root_, error);
     }
 
     fs::path UserDir() const { return root_ / "user" / "vr52"; }
@@ -93,7 +90,8 @@ class PortAssignmentTest : public ::testing::Test {
         fs::remove_all(SystemFile(), error);
     }
 
-    fs::path root_;
+    const TemporaryFolder folder_{"vr52-assignment"};
+    const fs::path& root_ = folder_.Path();
     PseudoTerminal pty_;
 
   private:
@@ -405,4 +403,4 @@ TEST_F(PortAssignmentTest, WritingKeepsTheRestAndRefusesABrokenFile) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 TEST(PortErrorsTest, OpenFailuresByKind) {
@@ -123,4 +123,4 @@ TEST(PortErrorsTest, FailuresOnTheOpenLine) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

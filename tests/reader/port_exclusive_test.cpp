@@ -19,8 +19,9 @@
 #include "reader/lock_file.h"
 #include "reader/serial_port.h"
 #include "support/child_process.h"
+#include "support/temporary_folder.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -144,9 +145,8 @@ TEST(PortExclusiveTest, AdvisoryLockOnTheDeviceRefusesTheOpening) {
 
 TEST(PortExclusiveTest, OneAdapterReachedByTwoNamesHasOneOwner) {
     const PseudoTerminal line = OpenPseudoTerminal();
-    std::string pattern = (fs::temp_directory_path() / "vr52-names-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path directory = pattern;
+    const TemporaryFolder temporary("vr52-names");
+    const fs::path& directory = temporary.Path();
     // Like a /dev/serial/by-id link, and a VR52_COM<n> link to that link.
     const std::string byId = (directory / "by-id").string();
     const std::string com = (directory / "com1").string();
@@ -173,8 +173,7 @@ TEST(PortExclusiveTest, OneAdapterReachedByTwoNamesHasOneOwner) {
         EXPECT_FALSE(fs::exists(lockFile));
         ExpectOpens(*second);
     }
-    fs::remove_all(directory);
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -9,7 +9,7 @@
 
 #include "support/scoped_environment.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 TEST(PortNamesTest, EnvironmentOrFirstUsbAdapterAsPortOne) {
@@ -41,4 +41,4 @@ TEST(PortNamesTest, EnvironmentOrFirstUsbAdapterAsPortOne) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -3,7 +3,7 @@
 
 #include "reader/regional_settings.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 TEST(DecimalSeparatorForLocale, FollowsTheLanguageOfTheLocale) {
@@ -20,4 +20,4 @@ TEST(DecimalSeparatorForLocale, FollowsTheLanguageOfTheLocale) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -14,7 +14,7 @@
 #include "support/child_process.h"
 #include "support/readable.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -115,4 +115,4 @@ TEST(StopSignalsTest, SignalIgnoredFromTheStartStaysIgnored) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

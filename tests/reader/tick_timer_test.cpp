@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "fake_read_parts.h"
@@ -40,6 +41,20 @@ TEST(TickTimerTest, TwoTicksExpireAfterMoreThan110AndAtMost165Ms) {
         EXPECT_TRUE(TimerExpired(timer, FakeClock(expiry)));
         EXPECT_FALSE(TimerExpired(timer, FakeClock(milliseconds(start))));
     }
+}
+
+TEST(TickTimerTest, LongestTickWaitIsTheLatestExpiryOfAnyStart) {
+    for (const std::int32_t ticks : {1, 2, 3}) {
+        milliseconds longest{0};
+        for (int start = 550; start < 550 + 55; ++start) {
+            EventTimer timer;
+            NewTimer(timer, ticks, FakeClock(milliseconds(start)));
+            longest = std::max(longest, TimerExpiryTime(timer) - milliseconds(start));
+        }
+        SCOPED_TRACE(ticks);
+        EXPECT_EQ(LongestTickWait(ticks), longest);
+    }
+    EXPECT_EQ(LongestTickWait(2), milliseconds(165));
 }
 
 TEST(TickTimerTest, SystemClockSleepsAtLeastUntilTheTime) {

@@ -21,7 +21,7 @@
 
 extern char** environ;
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -429,4 +429,4 @@ Finished RunToEnd(const std::vector<std::string>& arguments, const ChildOptions&
     return {status, child.OutputText(), child.ErrorText()};
 }
 
-}  // namespace vr52::testing
+}  // namespace vr52::test

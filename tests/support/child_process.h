@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "support/hang_limit.h"
+#include "support/older_namespace.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 
 struct ChildOptions {
     // "NAME=value" entries added to (or replacing in) this process's environment.
@@ -159,4 +160,4 @@ Finished RunToEnd(const std::vector<std::string>& arguments,
 Finished RunToEnd(const std::vector<std::string>& arguments, const ChildOptions& options,
                   std::chrono::milliseconds limit = kHangLimit);
 
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -19,7 +19,7 @@
 #include "support/readable.h"
 #include "support/scoped_environment.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -149,4 +149,4 @@ TEST(WaitReadableTest, TellsDataAndTheEndApartFromNothing) {
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/older_namespace.h"
+
 // Frames as they are written by hand and as the programs show them: two capital hex digits a
 // byte, one space between. Written here on its own, so that a test of the programs' hex text
 // does not take its expected value from the code under test.
@@ -8,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vr52::testing {
+namespace vr52::test {
 
 inline std::string FrameText(const std::vector<std::uint8_t>& bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -21,4 +23,4 @@ inline std::string FrameText(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
-}  // namespace vr52::testing
+}  // namespace vr52::test

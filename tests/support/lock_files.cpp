@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 // The first line of a regular file, read without waiting: O_NONBLOCK makes the open of a FIFO
@@ -59,4 +59,4 @@ std::vector<std::string> LockFilesHeldBy(pid_t pid, const std::vector<std::strin
     return held;
 }
 
-}  // namespace vr52::testing
+}  // namespace vr52::test

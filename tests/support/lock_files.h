@@ -1,11 +1,13 @@
 #pragma once
 
+#include "support/older_namespace.h"
+
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
-namespace vr52::testing {
+namespace vr52::test {
 
 // The lock folders Qt SerialPort and the UUCP convention use.
 const std::vector<std::string>& UsualLockFolders();
@@ -16,4 +18,4 @@ const std::vector<std::string>& UsualLockFolders();
 std::vector<std::string> LockFilesHeldBy(
     pid_t pid, const std::vector<std::string>& folders = UsualLockFolders());
 
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -16,27 +16,21 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/temporary_folder.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 class LockFilesTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vr52-locks-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(folder_); }
-
     std::string Write(const std::string& name, const std::string& text) {
         const std::filesystem::path path = folder_ / name;
         std::ofstream(path) << text;
         return std::filesystem::canonical(path).string();
     }
 
-    std::filesystem::path folder_;
+    const TemporaryFolder temporary_{"vr52-locks"};
+    const std::filesystem::path& folder_ = temporary_.Path();
 };
 
 TEST_F(LockFilesTest, FindsTheOwnersLocksInBothFormsAndPassesOverWhatIsNoFile) {
@@ -68,4 +62,4 @@ TEST_F(LockFilesTest, FindsTheOwnersLocksInBothFormsAndPassesOverWhatIsNoFile) {
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace vr52::testing {
+namespace vr52::test {
 
 bool WaitReadable(int fd, std::chrono::milliseconds bound) {
     using Clock = std::chrono::steady_clock;
@@ -20,4 +20,4 @@ bool WaitReadable(int fd, std::chrono::milliseconds bound) {
     }
 }
 
-}  // namespace vr52::testing
+}  // namespace vr52::test

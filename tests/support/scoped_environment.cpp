@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <utility>
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 void Put(const std::string& name, const std::optional<std::string>& value) {
@@ -33,4 +33,4 @@ ScopedEnvironment::~ScopedEnvironment() {
     Put(name_, old_);
 }
 
-}  // namespace vr52::testing
+}  // namespace vr52::test

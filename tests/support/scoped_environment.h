@@ -1,9 +1,11 @@
 #pragma once
 
+#include "support/older_namespace.h"
+
 #include <optional>
 #include <string>
 
-namespace vr52::testing {
+namespace vr52::test {
 
 // Sets (or, with nullopt, removes) one environment variable for the life of the guard, then
 // puts back what was there: the old value, or no variable at all.
@@ -19,4 +21,4 @@ class ScopedEnvironment {
     std::optional<std::string> old_;
 };
 
-}  // namespace vr52::testing
+}  // namespace vr52::test

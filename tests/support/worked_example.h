@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/older_namespace.h"
+
 // The meter documentation's worked example, shared by the tests of every layer: the request for
 // address 1, the reply to it, the texts it shows, and texts the fields hold before a read.
 
@@ -7,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace vr52::testing {
+namespace vr52::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -22,4 +24,4 @@ inline const std::vector<std::string> kWorkedTexts = {"4660:59", "123456", "0.10
 inline const std::vector<std::string> kOldTexts = {"old time", "old V", "old Q",
                                                    "old T",    "old P", "old F"};
 
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -9,7 +9,7 @@
 #include "support/worked_example.h"
 #include "texts/field_texts.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 TEST(IntegerText, PlainDecimalOverTheWholeRange) {
@@ -55,4 +55,4 @@ TEST(DecodeFieldText, MatchesFormatReadingFieldByField) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

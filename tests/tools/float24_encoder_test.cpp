@@ -11,7 +11,7 @@
 
 #include "protocol/float24.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 struct EncodeCase {
@@ -130,4 +130,4 @@ TEST(EncodeFloat24Decoded, IsNearerThanEitherNeighbour) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

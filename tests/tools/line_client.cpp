@@ -9,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "line_settings.h"
+#include "device_line.h"
 #include "write_all.h"
 
 namespace vr52::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "hang_limit.h"
+#include "support/hang_limit.h"
 #include "unique_fd.h"
 
 namespace vr52::test {

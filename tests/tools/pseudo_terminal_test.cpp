@@ -9,8 +9,8 @@
 #include <numeric>
 #include <vector>
 
+#include "device_line.h"
 #include "line_client.h"
-#include "line_settings.h"
 #include "unique_fd.h"
 #include "write_all.h"
 

@@ -9,18 +9,17 @@
 #include "protocol/crc16.h"
 #include "protocol/errors.h"
 #include "protocol/read_reply.h"
+#include "support/worked_example.h"
 
 namespace vr52::test {
 
 // The reading 4660:59, 123456, 0.09999847412109375, -20.25, 1.5, 50 as the meter's manual
-// gives it: the request for address 1, the ten registers and the whole reply.
-inline const std::vector<std::uint8_t> kRequestAddress1{0x01, 0x03, 0x01, 0x04,
-                                                        0x00, 0x0A, 0x85, 0xF0};
+// gives it: the request for address 1, the ten registers and the whole reply (the worked
+// example's).
+inline const std::vector<std::uint8_t>& kRequestAddress1 = kWorkedRequest;
 inline constexpr std::array<std::uint16_t, 10> kReferenceRegisters{
     0x343B, 0x0012, 0xE240, 0x0001, 0x4CCC, 0x007B, 0x83A2, 0x4000, 0x007F, 0x8448};
-inline const std::vector<std::uint8_t> kReferenceReply{
-    0x01, 0x03, 0x14, 0x34, 0x3B, 0x00, 0x12, 0xE2, 0x40, 0x00, 0x01, 0x4C, 0xCC,
-    0x00, 0x7B, 0x83, 0xA2, 0x40, 0x00, 0x00, 0x7F, 0x84, 0x48, 0x8B, 0xD4};
+inline const std::vector<std::uint8_t>& kReferenceReply = kWorkedReply;
 
 // The reply a device at address gives for these registers, built here from the reply table
 // rather than by the simulator's code: registers high byte first, the CRC low byte first.

@@ -12,7 +12,7 @@
 #include "protocol/read_request.h"
 #include "reference_frames.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 using test::kReferenceReply;
@@ -139,4 +139,4 @@ TEST(NoiseBytes, IsTheSameEachTimeAndNotConstant) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 struct LengthCase {
@@ -39,4 +39,4 @@ TEST(RtuFrameLength, FollowsTheFunctionCode) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -12,7 +12,7 @@
 #include "protocol/read_reply.h"
 #include "reference_frames.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 using test::ExpectOnlyFieldFails;
@@ -302,4 +302,4 @@ TEST(SimOptionsRefused, NameTheOptionAndTheReason) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -22,6 +22,7 @@
 #include "pseudo_terminal.h"
 #include "reference_frames.h"
 #include "sim_process.h"
+#include "support/temporary_folder.h"
 #include "write_all.h"
 
 namespace vr52::test {
@@ -47,18 +48,8 @@ Bytes Prefix(const Bytes& bytes, std::size_t count) {
 }
 
 // A fresh directory for links, removed with everything in it.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "vr52-sim-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        path_ = pattern;
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
+struct ScratchDir : TemporaryFolder {
+    ScratchDir() : TemporaryFolder("vr52-sim") {}
 };
 
 TEST(Vr52Sim, AnswersTheReferenceRequestWithTheReferenceReply) {

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "hang_limit.h"
 #include "line_client.h"
+#include "support/hang_limit.h"
 #include "unique_fd.h"
 
 namespace vr52::test {

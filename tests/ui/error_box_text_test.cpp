@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 struct FullStopCase {
@@ -49,4 +49,4 @@ INSTANTIATE_TEST_SUITE_P(
         FullStopCase{"plus +", "plus +"}, FullStopCase{"", ""}));
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

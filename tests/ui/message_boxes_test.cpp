@@ -15,7 +15,7 @@
 #include "texts/port_error_texts.h"
 #include "ui/event_handler.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 using test::BoxWatcher;
@@ -156,6 +156,16 @@ TEST(EventHandlerErrors, AnEscapingErrorIsShownAndTheWorkBeforeItStaysDone) {
     EXPECT_EQ(watcher.Boxes().size(), 1u);
 }
 
+// An address typed with a NUL in it: the box shows the whole message, not what() cut there.
+TEST(EventHandlerErrors, AMessageWithANulIsShownWhole) {
+    BoxWatcher watcher;
+    constexpr char kText[] = "'1\0002' is not a valid integer value";
+    const std::string message(kText, sizeof kText - 1);
+    RunEventHandler([&] { throw EConvertError(message); });
+    ASSERT_EQ(watcher.Boxes().size(), 1u);
+    EXPECT_EQ(watcher.Boxes().front().text, QString::fromStdString(message + "."));
+}
+
 TEST(EventHandlerErrors, AnEmptyMessageStaysEmpty) {
     BoxWatcher watcher;
     RunEventHandler([] { throw Exception(""); });
@@ -240,4 +250,4 @@ TEST(BoxCommands, ACommandToTypeIsNeverBrokenAcrossLines) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -24,7 +24,7 @@
 #include "support/worked_example.h"
 #include "x_display.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -609,4 +609,4 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowDensityTest,
                          });
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 struct PlacementCase {
@@ -41,4 +41,4 @@ INSTANTIATE_TEST_SUITE_P(
                       PlacementCase{1920, 1080, {791, 344}}, PlacementCase{0, 0, {0, 0}}));
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

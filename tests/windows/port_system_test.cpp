@@ -5,7 +5,7 @@
 #include "reader/port_names.h"
 #include "support/scoped_environment.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 TEST(WindowsPortNames, NumberGivesComNameWhateverTheEnvironmentSays) {
@@ -31,4 +31,4 @@ TEST(WindowsPortAccess, ARefusedOpeningIsAHolderNotMissingRights) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -8,7 +8,7 @@
 
 #include "reader/regional_settings.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 class UserDecimalSeparator : public ::testing::Test {
@@ -53,4 +53,4 @@ TEST_F(UserDecimalSeparator, LongerThanOneCharacterGivesFullStop) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

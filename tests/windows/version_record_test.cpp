@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 std::vector<char> OwnVersionRecord() {
@@ -132,4 +132,4 @@ TEST(VersionRecord, MainIconIsOne32By32ImageIn16ColoursWithItsTransparency) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "line_settings.h"
+#include "device_line.h"
 #include "pseudo_terminal.h"
 #include "system_error.h"
 

@@ -58,7 +58,7 @@ int RunDecodeCommand(int argc, char** argv, std::FILE* in, std::FILE* out, std::
         try {
             settings.request = BuildReadRequest(StrToInt(value));
         } catch (const Exception& error) {
-            throw OptionError(std::string("--address: ") + error.what(), false);
+            throw OptionError("--address: " + error.Message(), false);
         }
     });
     commandLine.Words(words);

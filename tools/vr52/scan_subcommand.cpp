@@ -9,7 +9,9 @@
 
 #include "line_options.h"
 #include "line_read.h"
+#include "reader/read_timing.h"
 #include "reader/stop_signals.h"
+#include "reader/tick_timer.h"
 #include "reading_output.h"
 #include "standard_streams.h"
 #include "texts/texts.h"
@@ -39,7 +41,8 @@ const std::string kUsage =
 constexpr std::string_view kPrefix = "vr52: scan: ";
 constexpr long long kLastAddress = 255;
 // The longest the read waits before it looks at the reply, whatever the timeout: the pause.
-constexpr std::chrono::milliseconds kLongestPause{165};
+// The usage above names it in milliseconds; a test holds the two together.
+constexpr std::chrono::milliseconds kLongestPause = LongestTickWait(kPauseTicks);
 
 struct ScanOptions {
     LineOptions line;

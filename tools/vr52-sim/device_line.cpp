@@ -1,4 +1,4 @@
-#include "line_settings.h"
+#include "device_line.h"
 
 #include <fcntl.h>
 #include <termios.h>

@@ -6,8 +6,9 @@
 
 namespace vr52 {
 
-// Raw, at the meter's line settings and without flow control: every byte passes unchanged,
-// none is echoed or translated. Throws SystemError when fd is no terminal.
+// A device line opened raw, at the line settings of protocol/line_settings.h and without flow
+// control: every byte passes unchanged, none is echoed or translated. Throws SystemError when fd is
+// no terminal.
 void SetDeviceLineSettings(int fd);
 
 // Opens a serial device or a pseudo-terminal's slave with the settings above, never as our

@@ -12,8 +12,9 @@
 
 #include "sim_process.h"
 #include "support/child_process.h"
+#include "support/temporary_folder.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -283,9 +284,8 @@ TEST(ReadCliTest, RefusedAccessIsNotReportedAsPortInUse) {
 // A device path that leads to no serial device is refused without waiting on it: a FIFO that
 // nobody writes would hold a blocking opening for ever.
 TEST(ReadCliTest, ADevicePathThatIsNoSerialDeviceIsRefusedWithoutWaiting) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vr52-device-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path folder = pattern;
+    const TemporaryFolder temporary("vr52-device");
+    const std::filesystem::path& folder = temporary.Path();
     const std::string fifo = (folder / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::string link = (folder / "link").string();
@@ -299,8 +299,7 @@ TEST(ReadCliTest, ADevicePathThatIsNoSerialDeviceIsRefusedWithoutWaiting) {
         EXPECT_EQ(read.status, 3) << read.err;
         EXPECT_NE(read.err.find("cannot open " + device), std::string::npos) << read.err;
     }
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

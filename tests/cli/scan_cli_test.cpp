@@ -12,10 +12,12 @@
 #include <vector>
 
 #include "reader/lock_file.h"
+#include "reader/read_timing.h"
+#include "reader/tick_timer.h"
 #include "sim_process.h"
 #include "support/child_process.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -122,6 +124,15 @@ TEST(ScanCliTest, AStopSignalEndsTheScanAtOnce) {
     }
 }
 
+// The usage promises a bound in milliseconds; it must be the pause the read really may take.
+TEST(ScanCliTest, UsageNamesTheReadsLongestPause) {
+    const Finished help = RunToEnd({VR52_EXECUTABLE, "scan", "--help"}, {"LC_ALL=C"});
+    ASSERT_EQ(help.status, 0) << help.err;
+    const std::string pause =
+        "at least the " + std::to_string(LongestTickWait(kPauseTicks).count()) + " ms pause";
+    EXPECT_NE(help.out.find(pause), std::string::npos) << help.out;
+}
+
 TEST(ScanCliTest, RefusesABackwardRangeAndAPortItCannotOpen) {
     const Finished backward =
         RunToEnd({VR52_EXECUTABLE, "scan", "--from", "9", "--to", "3"}, {"LC_ALL=C"});
@@ -135,4 +146,4 @@ TEST(ScanCliTest, RefusesABackwardRangeAndAPortItCannotOpen) {
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test
