@@ -53,8 +53,14 @@ fi
 mkdir -p "$root"
 tar -C "$root" -xf "$base"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
-mount -t proc proc "$root/proc"
-mounted+=("$root/proc")
+# The programs find their line program and systemd-analyze its units through /proc.
+have_proc=false
+if mount -t proc proc "$root/proc" 2> "$build/minimal-root-mount.log"; then
+    mounted+=("$root/proc")
+    have_proc=true
+else
+    echo "note: /proc cannot be mounted in the root here: $(cat "$build/minimal-root-mount.log")"
+fi
 
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
 package_count() { in_root dpkg-query -W -f='${Status}\n' | grep -c 'install ok installed'; }
@@ -86,10 +92,14 @@ if [ -z "$gui" ]; then pass "vr52 pulls in no desktop library"; else
 
 out=$(in_root vr52 --version) && [ "$out" = "vr52 $version" ] && pass "vr52 --version: $out" ||
     fail "vr52 --version: $out"
-status=0
-out=$(in_root vr52 read --device /nonexistent --address 1 2>&1) || status=$?
-[ "$status" = 3 ] && [[ "$out" == *"ie_BadId"* ]] && pass "vr52 read runs its line program" ||
-    fail "vr52 read in the minimal root: status $status: $out"
+if $have_proc; then
+    status=0
+    out=$(in_root vr52 read --device /nonexistent --address 1 2>&1) || status=$?
+    [ "$status" = 3 ] && [[ "$out" == *"ie_BadId"* ]] && pass "vr52 read runs its line program" ||
+        fail "vr52 read in the minimal root: status $status: $out"
+else
+    echo "skipped: vr52 read in the root (no /proc there)"
+fi
 
 echo "== the poll service's unit"
 apt_install systemd dbus || { echo "FAIL: installing systemd" >&2; exit 1; }
@@ -97,7 +107,9 @@ mkdir -p "$root/etc/vr52/poll"
 cat > "$root/etc/vr52/poll/cabinet1.conf" << 'EOF'
 VR52_POLL_OPTIONS=--device /run/vr52-sim/line --address 1 --every 1s --format prometheus --output /run/vr52-poll/cabinet1/vr52.prom
 EOF
-if out=$(in_root systemd-analyze verify --man=no vr52-poll@cabinet1.service 2>&1) &&
+if ! $have_proc; then
+    echo "skipped: systemd-analyze verify in the root (no /proc there)"
+elif out=$(in_root systemd-analyze verify --man=no vr52-poll@cabinet1.service 2>&1) &&
     [ -z "$out" ]; then
     pass "systemd-analyze verify vr52-poll@cabinet1.service"
 else
@@ -110,7 +122,7 @@ count2=$(package_count)
 size2=$(installed_kib)
 echo "vr52-reader then: +$((count2 - count1)) packages, +$((size2 - size1)) KiB"
 
-umount -l "$root/proc"
+if $have_proc; then umount -l "$root/proc"; fi
 mounted=()
 
 echo "== the service run by systemd in a container"
