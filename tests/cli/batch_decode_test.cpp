@@ -20,7 +20,7 @@
 namespace vr52::test {
 namespace {
 
-const std::string kExample = testing::FrameText(testing::kWorkedReply);
+const std::string kExample = test::FrameText(test::kWorkedReply);
 
 TEST(HexReplyParser, PiecesOfAnySizeGiveTheVerdictOfTheWholeText) {
     // Messages as the whole-text parse has always given them.

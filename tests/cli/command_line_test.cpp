@@ -18,7 +18,7 @@ constexpr char kNoPort[] = "/dev/vr52-no-such-port";
 // `vr52` run as a user runs it: `--name=VALUE` as well as `--name VALUE`, --help and --version
 // after a command, a wrong option told in one line, durations with their unit.
 TEST(CommandLineTest, OptionsAsGnuToolsTakeThem) {
-    const std::string example = testing::FrameText(testing::kWorkedReply);
+    const std::string example = test::FrameText(test::kWorkedReply);
     struct Row {
         const char* name;
         std::vector<std::string> arguments;
@@ -106,7 +106,7 @@ TEST(CommandLineTest, OptionsAsGnuToolsTakeThem) {
         SCOPED_TRACE(row.name);
         std::vector<std::string> arguments = {VR52_EXECUTABLE};
         arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
-        const testing::Finished run = testing::RunToEnd(arguments, {"LC_ALL=C"});
+        const test::Finished run = test::RunToEnd(arguments, {"LC_ALL=C"});
         EXPECT_EQ(run.status, row.status) << run.err;
         if (row.out != "*") {
             EXPECT_TRUE(row.out.empty() ? run.out.empty() : run.out.starts_with(row.out))

@@ -18,7 +18,7 @@
 namespace vr52::test {
 namespace {
 
-const std::string kExample = testing::FrameText(testing::kWorkedReply);
+const std::string kExample = test::FrameText(test::kWorkedReply);
 constexpr char kExampleJson[] =
     R"({"accepted":true,"time":"4660:59","volume":"123456","flowRate":"0.100","temperature":"-20.25","pressure":"1.500","frequency":"50.000"})";
 constexpr char kRejectedJson[] = R"({"accepted":false,"error":"Упс. Не то что-то считалось"})";
@@ -94,11 +94,11 @@ constexpr std::chrono::seconds kDecodeLimit{30};
 
 // Runs the executable with `input` on standard input, in this process's environment changed
 // by `environment`; a run that hangs is killed after the limit.
-testing::Finished RunDecode(std::vector<std::string> arguments, const std::string& input,
-                            const std::vector<std::string>& environment = {
-                                "LC_ALL=", "LC_NUMERIC=", "LANG=C"}) {
+test::Finished RunDecode(std::vector<std::string> arguments, const std::string& input,
+                         const std::vector<std::string>& environment = {
+                             "LC_ALL=", "LC_NUMERIC=", "LANG=C"}) {
     arguments.insert(arguments.begin(), {VR52_EXECUTABLE, "decode"});
-    testing::ChildProcess decode(arguments, environment);
+    test::ChildProcess decode(arguments, environment);
     decode.Write(input);
     const int status = decode.Wait(kDecodeLimit);
     return {status, decode.OutputText(), decode.ErrorText()};
@@ -107,7 +107,7 @@ testing::Finished RunDecode(std::vector<std::string> arguments, const std::strin
 TEST(DecodeExecutable, BatchGoesOnPastBadLinesAndExitsWithTwo) {
     const std::string input =
         std::string(kExample) + "\r\nnot hex\n\n" + kExample;  // no final newline
-    const testing::Finished result = RunDecode({"--json", "--address", "1"}, input);
+    const test::Finished result = RunDecode({"--json", "--address", "1"}, input);
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, std::string(kExampleJson) + "\n" +
                               R"({"error":"line 2: column 1: 'n' is not a hexadecimal digit"})" +
@@ -117,7 +117,7 @@ TEST(DecodeExecutable, BatchGoesOnPastBadLinesAndExitsWithTwo) {
 TEST(DecodeExecutable, RejectedAndFailingRepliesStillExitZero) {
     std::string badCrc = kExample;
     badCrc.back() = '5';
-    const testing::Finished result =
+    const test::Finished result =
         RunDecode({"--json"}, badCrc + "\n" + kSignallingTemperature + "\n");
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find(kRejectedJson), std::string::npos);
@@ -125,7 +125,7 @@ TEST(DecodeExecutable, RejectedAndFailingRepliesStillExitZero) {
 }
 
 TEST(DecodeExecutable, HumanOutputUsesTheRegionalSeparator) {
-    const testing::Finished result = RunDecode({kExample}, "", {"LC_ALL=ru_RU.UTF-8"});
+    const test::Finished result = RunDecode({kExample}, "", {"LC_ALL=ru_RU.UTF-8"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out,
               "Время наработки: 4660:59\nОбъем: 123456\nРасход: 0,100\nТемпература: -20,25\n"
@@ -161,7 +161,7 @@ TEST(DecodeExecutable, MessagesKeepTheirPlaceAmongTheRecordsWhereBothMeet) {
 }
 
 TEST(DecodeExecutable, BadArgumentsExitWithTwoAndSayWhy) {
-    testing::Finished result = RunDecode({"--address", "x%s%n"}, "");
+    test::Finished result = RunDecode({"--address", "x%s%n"}, "");
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err, "vr52: decode: --address: 'x%s%n' is not a valid integer value\n");
     result = RunDecode({"--bogus"}, "");

@@ -14,7 +14,7 @@ namespace {
 
 constexpr char kExampleJson[] =
     R"({"accepted":true,"time":"4660:59","volume":"123456","flowRate":"0.100","temperature":"-20.25","pressure":"1.500","frequency":"50.000"})";
-const std::string kExample = testing::FrameText(testing::kWorkedReply);
+const std::string kExample = test::FrameText(test::kWorkedReply);
 
 // A guard against a hung test only: the tool answers within milliseconds.
 constexpr std::chrono::seconds kReplyBound{60};
@@ -25,8 +25,8 @@ TEST(DecodeStream, ALineTooLongForAReplyIsReportedAsItComesAndCostsNoMemory) {
     const std::string digits(kBlock, 'A');
 
     // `vr52 decode --json` with pipes on its standard input and output.
-    testing::ChildProcess decode({VR52_EXECUTABLE, "decode", "--json"},
-                                 testing::ChildOptions().InheritError());
+    test::ChildProcess decode({VR52_EXECUTABLE, "decode", "--json"},
+                              test::ChildOptions().InheritError());
     ASSERT_TRUE(decode.Write("01 03 " + digits));
     // The line has not ended, and it need not: 26 bytes are already too many.
     ASSERT_EQ(decode.ReadLine(kReplyBound),

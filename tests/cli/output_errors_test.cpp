@@ -15,7 +15,7 @@
 namespace vr52::test {
 namespace {
 
-const std::string kExample = testing::FrameText(testing::kWorkedReply);
+const std::string kExample = test::FrameText(test::kWorkedReply);
 constexpr char kFull[] = "write error: No space left on device\n";
 constexpr char kClosed[] = "write error: Bad file descriptor\n";
 

@@ -23,7 +23,7 @@ const auto kTime = std::chrono::system_clock::time_point(1797249600123ms);
 
 ReadReply WorkedReply() {
     ReadReply reply{};
-    std::copy(testing::kWorkedReply.begin(), testing::kWorkedReply.end(), reply.begin());
+    std::copy(test::kWorkedReply.begin(), test::kWorkedReply.end(), reply.begin());
     return reply;
 }
 
@@ -34,7 +34,7 @@ LineRead WorkedRead() {
     read.decoded = kReadingFields.size();
     read.report.accepted = true;
     for (std::size_t i = 0; i < kReadingFields.size(); ++i) {
-        read.report.fields.emplace_back(kReadingFields[i], testing::kWorkedTexts[i]);
+        read.report.fields.emplace_back(kReadingFields[i], test::kWorkedTexts[i]);
     }
     return read;
 }

@@ -72,9 +72,9 @@ class ComVariables {
     }
 
   private:
-    testing::ScopedEnvironment userFiles_;
-    testing::ScopedEnvironment systemFiles_;
-    std::optional<testing::ScopedEnvironment> variables_[4];
+    test::ScopedEnvironment userFiles_;
+    test::ScopedEnvironment systemFiles_;
+    std::optional<test::ScopedEnvironment> variables_[4];
 };
 
 TEST(PortsListingTest, AnAssignmentKeepsTheStableNameOfTheDevice) {

@@ -252,7 +252,7 @@ TEST(ReadCliTest, WrongTimeoutAndRetriesAreRefused) {
 // Qt reports a lock held by another program and a refused access alike; the user must not be
 // told that the port is in use when it is the permission that is missing.
 TEST(ReadCliTest, RefusedAccessIsNotReportedAsPortInUse) {
-    const std::optional<std::string> setpriv = testing::FindOnPath("setpriv");
+    const std::optional<std::string> setpriv = test::FindOnPath("setpriv");
     if (::geteuid() != 0 || !setpriv) {
         GTEST_SKIP() << "needs root and setpriv to run the tool as an ordinary user";
     }

@@ -34,12 +34,12 @@ std::string ScratchPath(const std::string& what) {
 ShellResult RunShell(const std::string& script) {
     const std::string scriptPath = ScratchPath("script.sh");
     std::ofstream(scriptPath, std::ios::binary) << script << '\n';
-    const testing::Finished run = testing::RunToEnd({"/bin/sh", scriptPath},
-                                                    testing::ChildOptions()
-                                                        .With({"VR52=" VR52_EXECUTABLE, "LC_ALL=C"})
-                                                        .InheritInput()
-                                                        .InheritOutput(),
-                                                    kScriptLimit);
+    const test::Finished run = test::RunToEnd({"/bin/sh", scriptPath},
+                                              test::ChildOptions()
+                                                  .With({"VR52=" VR52_EXECUTABLE, "LC_ALL=C"})
+                                                  .InheritInput()
+                                                  .InheritOutput(),
+                                              kScriptLimit);
     return {run.status, run.err};
 }
 

@@ -7,6 +7,7 @@
 #include "protocol/address_text.h"
 #include "protocol/errors.h"
 #include "protocol/read_request.h"
+#include "support/caught_error.h"
 
 namespace vr52::test {
 namespace {
@@ -43,12 +44,8 @@ class StrToIntInvalid : public testing::TestWithParam<std::string> {};
 
 TEST_P(StrToIntInvalid, NamesTheWholeTextInTheError) {
     const std::string& text = GetParam();
-    try {
-        StrToInt(text);
-        FAIL() << "accepted '" << text << "'";
-    } catch (const EConvertError& error) {
-        EXPECT_EQ(error.Message(), "'" + text + "' is not a valid integer value");
-    }
+    EXPECT_EQ(CaughtFrom([&] { StrToInt(text); }),
+              (CaughtError{"EConvertError", "'" + text + "' is not a valid integer value"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, StrToIntInvalid,
@@ -62,12 +59,9 @@ TEST(StrToInt, HugeTextFailsWithTheWholeTextInTheMessage) {
     for (const std::string& text :
          {std::string(1 << 20, '9'), std::string(1 << 20, ' '), std::string(1 << 20, 'z'),
           "$" + std::string(1 << 20, '0') + "1x"}) {
-        try {
-            StrToInt(text);
-            FAIL() << "accepted a megabyte of text";
-        } catch (const EConvertError& error) {
-            EXPECT_EQ(error.Message(), "'" + text + "' is not a valid integer value");
-        }
+        EXPECT_TRUE(CaughtFrom([&] { StrToInt(text); }) ==
+                    (CaughtError{"EConvertError", "'" + text + "' is not a valid integer value"}))
+            << "a megabyte of text not refused with the whole text in the message";
     }
 }
 

@@ -10,6 +10,7 @@
 #include "protocol/errors.h"
 #include "protocol/float24.h"
 #include "protocol/read_reply.h"
+#include "support/caught_error.h"
 #include "support/worked_example.h"
 
 namespace vr52::test {
@@ -129,12 +130,8 @@ TEST(DecodeField, SignallingNanStopsAtItsFieldAndLeavesItAsItWas) {
     DecodeField(reply, ReadingField::FlowRate, reading);
     EXPECT_EQ(reading.volume, 123456);
     EXPECT_EQ(reading.flowRate, 0.09999847412109375f);
-    try {
-        DecodeField(reply, ReadingField::Temperature, reading);
-        FAIL() << "a signalling NaN must not decode";
-    } catch (const EInvalidOp& error) {
-        EXPECT_EQ(error.Message(), "Invalid floating point operation");
-    }
+    EXPECT_EQ(CaughtFrom([&] { DecodeField(reply, ReadingField::Temperature, reading); }),
+              (CaughtError{"EInvalidOp", "Invalid floating point operation"}));
     EXPECT_EQ(reading.temperature, 7.0f);
     EXPECT_THROW(DecodeReading(reply), EInvalidOp);
     // The fields after it are sound on their own.

@@ -62,7 +62,7 @@ class PseudoTerminal {
 };
 
 TEST(AccessHintTest, TheDevicesGroupIsNamedOnlyWhereJoiningItWouldOpenTheDevice) {
-    const std::optional<std::string> setpriv = testing::FindOnPath("setpriv");
+    const std::optional<std::string> setpriv = test::FindOnPath("setpriv");
     if (::geteuid() != 0 || !setpriv) {
         GTEST_SKIP() << "needs root and setpriv to run the tool as an ordinary user";
     }

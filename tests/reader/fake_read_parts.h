@@ -11,7 +11,7 @@
 #include "support/fake_port.h"
 #include "texts/texts.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 
 class FakeWindow final : public ReadWindow {
   public:
@@ -34,4 +34,4 @@ class FakeWindow final : public ReadWindow {
     std::vector<std::string>& log_;
 };
 
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 // The "nobody" user that root can become to be refused what ordinary users are refused.
 constexpr uid_t kNobody = 65534;
 
-using testing::EndedProcessId;
+using test::EndedProcessId;
 
 std::string HostName() {
     char name[256] = {};
@@ -128,14 +128,14 @@ TEST_F(LockFileTest, StaleLockThatThisUserMayNotRemove) {
                               fs::perms::others_read);
     const bool root = ::geteuid() == 0;
     const fs::path directory = directory_;
-    const int status = testing::ChildProcess::Forked(
+    const int status = test::ChildProcess::Forked(
                            [&] {
                                if (root && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
                                    return 100;
                                if (!root) ::chmod(directory.c_str(), 0555);
                                return static_cast<int>(RemoveStaleLockFile(path));
                            },
-                           testing::ChildOptions().InheritAll())
+                           test::ChildOptions().InheritAll())
                            .Wait();
     ASSERT_NE(status, 100) << "cannot become nobody";
 
@@ -178,13 +178,13 @@ TEST_F(LockFileTest, WhatIsNoLockFileIsLeftAloneWithoutBlocking) {
         row.plant();
         struct stat before {};
         ASSERT_EQ(::lstat(path.c_str(), &before), 0);
-        testing::ChildProcess look = testing::ChildProcess::Forked(
+        test::ChildProcess look = test::ChildProcess::Forked(
             [&] {
                 const LockFileLook found = LookAtLockFile(path);
                 return found.state == LockFileState::NotALockFile && found.what == row.what ? 0 : 1;
             },
-            testing::ChildOptions().InheritAll());
-        const std::optional<int> status = look.WaitFor(testing::kHangLimit);
+            test::ChildOptions().InheritAll());
+        const std::optional<int> status = look.WaitFor(test::kHangLimit);
         if (!status) look.Kill();
 
         ASSERT_TRUE(status) << "the look at the lock file hung";

@@ -31,7 +31,7 @@ namespace vr52::test {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::ScopedEnvironment;
+using test::ScopedEnvironment;
 
 // A pseudo-terminal whose far end stays open, so that its device can be opened as a port.
 class PseudoTerminal {
@@ -314,12 +314,12 @@ TEST_F(PortAssignmentTest, AFileThatIsNoFileOrCannotBeLookedAtIsUnreadable) {
                     fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
     std::vector<std::string> asAnotherUser;
     if (geteuid() == 0) {
-        const std::optional<std::string> setpriv = testing::FindOnPath("setpriv");
+        const std::optional<std::string> setpriv = test::FindOnPath("setpriv");
         if (setpriv) {
             asAnotherUser = {*setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"};
             std::vector<std::string> help = asAnotherUser;
             help.insert(help.end(), {VR52_EXECUTABLE, "ports", "--help"});
-            if (testing::RunToEnd(help).status != 0) asAnotherUser.clear();
+            if (test::RunToEnd(help).status != 0) asAnotherUser.clear();
         }
     }
     const bool closedFolderTestable = geteuid() != 0 || !asAnotherUser.empty();
@@ -359,8 +359,8 @@ TEST_F(PortAssignmentTest, AFileThatIsNoFileOrCannotBeLookedAtIsUnreadable) {
         read.insert(read.end(),
                     {VR52_EXECUTABLE, "read", "--port", "2", "--address", "1", "--timeout", "100"});
 
-        const testing::Finished listing = testing::RunToEnd(ports, testing::ChildOptions());
-        const testing::Finished reading = testing::RunToEnd(read, testing::ChildOptions());
+        const test::Finished listing = test::RunToEnd(ports, test::ChildOptions());
+        const test::Finished reading = test::RunToEnd(read, test::ChildOptions());
 
         EXPECT_NE(listing.out.find("user file: " + UserFile() + ": cannot be read: " + row.why),
                   std::string::npos)

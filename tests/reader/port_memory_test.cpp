@@ -33,7 +33,7 @@ class ApdComPortProbe {
 
 }  // namespace vr52
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -146,4 +146,4 @@ TEST(PortMemoryTest, DeviceThatNeverStopsSendingWhileTheBoxIsUp) {
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -30,7 +30,7 @@ TEST(PortNamesTest, EnvironmentOrFirstUsbAdapterAsPortOne) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         // VR52_COM1 to VR52_COM4: only the row's own set, as long as the row lasts.
-        std::optional<testing::ScopedEnvironment> ports[4];
+        std::optional<test::ScopedEnvironment> ports[4];
         for (int n = 1; n <= 4; ++n) {
             ports[n - 1].emplace(
                 "VR52_COM" + std::to_string(n),

@@ -7,7 +7,6 @@
 
 #include <functional>
 #include <span>
-#include <typeinfo>
 
 #include "fake_read_parts.h"
 #include "protocol/crc16.h"
@@ -15,9 +14,10 @@
 #include "protocol/hex_text.h"
 #include "reader/read_command.h"
 #include "reader/read_meter.h"
+#include "support/caught_error.h"
 #include "support/worked_example.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 Bytes WithCrc(Bytes reply) {
@@ -120,10 +120,6 @@ struct WayOut {
     bool opens = true;
 };
 
-std::string TypeName(const std::type_info& type) {
-    return type.name();
-}
-
 TEST(ReadCommandWaysOutTest, EveryWayOutLeavesThePortClosed) {
     Bytes otherDevice = kWorkedReply;  // address 2, function 3, the CRC that then fits
     otherDevice[0] = 0x02;
@@ -141,8 +137,8 @@ TEST(ReadCommandWaysOutTest, EveryWayOutLeavesThePortClosed) {
     const Bytes tenBytes(kWorkedReply.begin(), kWorkedReply.begin() + 10);
     const std::vector<std::string> threeNew = {kWorkedTexts[0], kWorkedTexts[1], kWorkedTexts[2],
                                                kOldTexts[3],    kOldTexts[4],    kOldTexts[5]};
-    const std::string convertError = TypeName(typeid(EConvertError));
-    const std::string portError = TypeName(typeid(EComPortError));
+    const std::string convertError = "EConvertError";
+    const std::string portError = "EComPortError";
     const std::string rejected = "Упс. Не то что-то считалось";
     auto replying = [](Bytes bytes) {
         return [bytes](Rig& rig) { rig.port.reply = AllAt(milliseconds(20), bytes); };
@@ -198,7 +194,7 @@ TEST(ReadCommandWaysOutTest, EveryWayOutLeavesThePortClosed) {
         {"signalling NaN in temperature",
          replying(WithCrc(snanTemperature)),
          ReadResult::InvalidValue,
-         TypeName(typeid(EInvalidOp)),
+         "EInvalidOp",
          "Invalid floating point operation",
          {},
          threeNew,
@@ -263,19 +259,10 @@ TEST(ReadCommandWaysOutTest, EveryWayOutLeavesThePortClosed) {
         const ReadOutcome outcome = rig.Click();
 
         // The error the window raises is the one the step raised.
-        std::string errorType;
-        std::string error;
-        if (outcome.error) {
-            try {
-                std::rethrow_exception(outcome.error);
-            } catch (const std::exception& e) {
-                errorType = TypeName(typeid(e));
-                error = e.what();
-            }
-        }
+        const CaughtError error = Caught(outcome.error);
         EXPECT_EQ(outcome.result, row.result);
-        EXPECT_EQ(errorType, row.errorType);
-        EXPECT_EQ(error, row.error);
+        EXPECT_EQ(error.type, row.errorType);
+        EXPECT_EQ(error.message, row.error);
         EXPECT_EQ(outcome.message, row.messages.empty() ? row.error : row.messages.front());
         EXPECT_EQ(rig.window.messages, row.messages);
         EXPECT_EQ(rig.Fields(), row.fields);
@@ -476,4 +463,4 @@ TEST(ReceiveBytesTest, CountZeroLeavesThePortAlone) {
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -18,10 +18,11 @@
 #include "reader/read_command.h"
 #include "reader/serial_port.h"
 #include "sim_process.h"
+#include "support/caught_error.h"
 #include "support/child_process.h"
 #include "support/worked_example.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 using namespace std::chrono_literals;
@@ -216,18 +217,10 @@ struct Escaped {
 Escaped Read(LineWindow& window) {
     window.outcome = btReadClick(window, window.timed, window.portNumber, window.addressText,
                                  {kReplyTimeout, '.'}, window.clock);
-    if (!window.outcome.error) return {};
-    try {
-        std::rethrow_exception(window.outcome.error);
-    } catch (const EComPortError& error) {
-        return {"EComPortError", error.Message(), error.Kind()};
-    } catch (const EConvertError& error) {
-        return {"EConvertError", error.Message(), std::nullopt};
-    } catch (const EInvalidOp& error) {
-        return {"EInvalidOp", error.Message(), std::nullopt};
-    } catch (const std::exception& error) {
-        return {"other", error.what(), std::nullopt};
-    }
+    CaughtError caught = Caught(window.outcome.error);
+    std::optional<ComPortErrorKind> kind;
+    if (caught.type == "EComPortError") kind = window.outcome.portError;
+    return {std::move(caught.type), std::move(caught.message), kind};
 }
 
 // Points VR52_COM1 to VR52_COM4 at a missing device for each test and puts them back after.
@@ -587,4 +580,4 @@ TEST_F(ReadLineTest, HangUpInTheReplyIsAnErrorAndTheNextReadWorks) {
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -29,7 +29,7 @@
 #include "support/frame_text.h"
 #include "support/worked_example.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -168,7 +168,7 @@ TEST(ReadStopTest, LockLeftByAKilledReaderDoesNotBlockTheNextRead) {
 // Lock files written by root into the real lock directory, for a read by root or by
 // "nobody", who may not remove them.
 TEST(ReadStopTest, LockFileLeftBehindIsRemovedOrNamed) {
-    const std::optional<std::string> setpriv = testing::FindOnPath("setpriv");
+    const std::optional<std::string> setpriv = test::FindOnPath("setpriv");
     if (::geteuid() != 0 || !setpriv) {
         GTEST_SKIP() << "needs root and setpriv to leave a lock file that a user may not remove";
     }
@@ -329,4 +329,4 @@ TEST(ReadStopTest, WhatStandsAtTheLockFileNameIsJudgedBeforeTheOpening) {
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

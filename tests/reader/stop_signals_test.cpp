@@ -18,13 +18,13 @@ namespace vr52::test {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::kHangLimit;
-using testing::WaitReadable;
+using test::kHangLimit;
+using test::WaitReadable;
 
 // Runs `body` in a forked child; its exit status is the number of the first failed check (0:
 // all passed), so gtest's state in the parent stays untouched.
 int InChild(const std::function<int()>& body) {
-    return testing::ChildProcess::Forked(body, testing::ChildOptions().InheritAll()).Wait();
+    return test::ChildProcess::Forked(body, test::ChildOptions().InheritAll()).Wait();
 }
 
 TEST(StopSignalsTest, NothingBeforeInstalling) {

@@ -10,7 +10,7 @@
 
 #include "fake_read_parts.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 namespace {
 
 TEST(TickTimerTest, TickIsMillisecondsDividedBy55) {
@@ -65,4 +65,4 @@ TEST(TickTimerTest, SystemClockSleepsAtLeastUntilTheTime) {
 }
 
 }  // namespace
-}  // namespace vr52::testing
+}  // namespace vr52::test

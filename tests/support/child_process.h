@@ -20,7 +20,6 @@
 #include <vector>
 
 #include "support/hang_limit.h"
-#include "support/older_namespace.h"
 
 namespace vr52::test {
 

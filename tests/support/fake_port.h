@@ -18,7 +18,7 @@
 #include "reader/com_port.h"
 #include "reader/tick_timer.h"
 
-namespace vr52::testing {
+namespace vr52::test {
 
 using std::chrono::milliseconds;
 
@@ -149,4 +149,4 @@ class FakePort final : public ComPort {
     bool open_ = false;
 };
 
-}  // namespace vr52::testing
+}  // namespace vr52::test

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "support/older_namespace.h"
-
 // Frames as they are written by hand and as the programs show them: two capital hex digits a
 // byte, one space between. Written here on its own, so that a test of the programs' hex text
 // does not take its expected value from the code under test.

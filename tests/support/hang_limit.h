@@ -1,7 +1,5 @@
 #pragma once
 
-#include "support/older_namespace.h"
-
 #include <chrono>
 
 namespace vr52::test {
@@ -11,9 +9,4 @@ namespace vr52::test {
 // return as soon as what they wait for has come.
 inline constexpr std::chrono::seconds kHangLimit{30};
 
-}  // namespace vr52::test
-
-namespace vr52::test {
-// The simulator's and the window's test support live in this namespace.
-using vr52::testing::kHangLimit;
 }  // namespace vr52::test

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "support/older_namespace.h"
-
 #include <chrono>
 
 namespace vr52::test {

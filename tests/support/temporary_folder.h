@@ -1,7 +1,5 @@
 #pragma once
 
-#include "support/older_namespace.h"
-
 #include <filesystem>
 #include <string>
 #include <string_view>

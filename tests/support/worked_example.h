@@ -1,7 +1,5 @@
 #pragma once
 
-#include "support/older_namespace.h"
-
 // The meter documentation's worked example, shared by the tests of every layer: the request for
 // address 1, the reply to it, the texts it shows, and texts the fields hold before a read.
 

@@ -38,7 +38,7 @@ TEST(FormatReading, WorkedExampleWithBothSeparators) {
     reading.frequency = 50.0f;
 
     const ReadingTexts dot = FormatReading(reading, '.');
-    EXPECT_EQ(std::vector<std::string>(dot.begin(), dot.end()), testing::kWorkedTexts);
+    EXPECT_EQ(std::vector<std::string>(dot.begin(), dot.end()), test::kWorkedTexts);
 
     const ReadingTexts comma = FormatReading(reading, ',');
     const std::vector<std::string> commaTexts = {"4660:59", "123456", "0,100",
@@ -48,9 +48,9 @@ TEST(FormatReading, WorkedExampleWithBothSeparators) {
 
 TEST(DecodeFieldText, MatchesFormatReadingFieldByField) {
     ReadReply reply{};
-    std::copy(testing::kWorkedReply.begin(), testing::kWorkedReply.end(), reply.begin());
+    std::copy(test::kWorkedReply.begin(), test::kWorkedReply.end(), reply.begin());
     for (std::size_t i = 0; i < kReadingFields.size(); ++i) {
-        EXPECT_EQ(DecodeFieldText(reply, kReadingFields[i], '.'), testing::kWorkedTexts[i]);
+        EXPECT_EQ(DecodeFieldText(reply, kReadingFields[i], '.'), test::kWorkedTexts[i]);
     }
 }
 

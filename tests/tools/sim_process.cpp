@@ -12,7 +12,7 @@ std::vector<std::string> SimCommand(const std::vector<std::string>& options) {
     return command;
 }
 
-const testing::ChildOptions kSimStart = testing::ChildOptions().InheritInput().Promptly();
+const test::ChildOptions kSimStart = test::ChildOptions().InheritInput().Promptly();
 
 }  // namespace
 
@@ -31,7 +31,7 @@ SimProcess::SimProcess(const std::vector<std::string>& options)
 }
 
 SimRun RunSimToEnd(const std::vector<std::string>& options) {
-    return testing::RunToEnd(SimCommand(options), kSimStart);
+    return test::RunToEnd(SimCommand(options), kSimStart);
 }
 
 }  // namespace vr52::test

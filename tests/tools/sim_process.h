@@ -50,12 +50,12 @@ class SimProcess {
     int Stop() { return child_.Terminate(); }
 
   private:
-    testing::ChildProcess child_;
+    test::ChildProcess child_;
     std::string devicePath_;
 };
 
 // A run of vr52-sim that ends by itself (--help, a bad command line); killed after kHangLimit.
-using SimRun = testing::Finished;
+using SimRun = test::Finished;
 SimRun RunSimToEnd(const std::vector<std::string>& options);
 
 }  // namespace vr52::test

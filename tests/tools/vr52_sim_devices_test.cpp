@@ -39,7 +39,7 @@ Bytes WithCrcInverted(Bytes frame) {
 
 // The log's line for a request, as the client wrote it.
 std::string RequestLog(std::uint8_t address) {
-    return "request " + testing::FrameText(RequestFor(address)) + " for address " +
+    return "request " + test::FrameText(RequestFor(address)) + " for address " +
            std::to_string(address) + "\n";
 }
 

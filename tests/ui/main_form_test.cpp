@@ -29,12 +29,12 @@
 #include "support/scoped_environment.h"
 #include "support/worked_example.h"
 
-namespace vr52 {
+namespace vr52::test {
 namespace {
 
 using test::BoxWatcher;
 
-using testing::ScopedEnvironment;
+using test::ScopedEnvironment;
 
 // The reads' clock for tests: time runs 30 times slower than the machine's, so that the
 // one-second bound on a reply passes only when the fake line really hangs, not when a busy
@@ -505,8 +505,8 @@ TEST_F(MainFormTest, ASmallWindowScrollsAndKeepsTheControlsInPlace) {
 // ---- Reads through the window ---------------------------------------------------------------
 
 // The worked example's request for device 1 and the reply it gets.
-const std::vector<std::uint8_t>& kRequestForDevice1 = testing::kWorkedRequest;
-const std::vector<std::uint8_t>& kWorkedExampleReply = testing::kWorkedReply;
+const std::vector<std::uint8_t>& kRequestForDevice1 = test::kWorkedRequest;
+const std::vector<std::uint8_t>& kWorkedExampleReply = test::kWorkedReply;
 
 std::vector<std::string> FieldTexts(const TForm1& form) {
     std::vector<std::string> texts;
@@ -570,9 +570,9 @@ TEST_F(MainFormTest, ABadAddressIsShownAsAnErrorAndTheNextReadWorks) {
 TEST_F(MainFormTest, AReadThroughAGivenPortShowsTheWorkedExample) {
     // No line at all: the port is a fake that answers with the worked example.
     std::vector<std::string> log;
-    const testing::FakeClock clock{std::chrono::milliseconds(1100)};
-    testing::FakePort port{clock, log};
-    port.reply = testing::AllAt(std::chrono::milliseconds(20), kWorkedExampleReply);
+    const test::FakeClock clock{std::chrono::milliseconds(1100)};
+    test::FakePort port{clock, log};
+    port.reply = test::AllAt(std::chrono::milliseconds(20), kWorkedExampleReply);
     form_.SetReadClock(clock);
     form_.SetReadPort(port);
     ScopedEnvironment locale("LC_ALL", "C");
@@ -656,4 +656,4 @@ TEST_F(MainFormTest, ACloseWithoutAReadClosesAtOnce) {
 }
 
 }  // namespace
-}  // namespace vr52
+}  // namespace vr52::test

@@ -28,12 +28,12 @@ namespace vr52::test {
 namespace {
 
 using namespace std::chrono_literals;
+using test::ChildOptions;
+using test::ChildProcess;
+using test::LockFilesHeldBy;
 using test::SimProcess;
 using test::XClient;
 using test::XServer;
-using testing::ChildOptions;
-using testing::ChildProcess;
-using testing::LockFilesHeldBy;
 
 // Guards against a hung test only: a start under the sanitizers on a busy machine takes a few
 // seconds, nothing that works takes a minute.
@@ -207,7 +207,7 @@ TEST_F(ReaderWindowTest, AReadByMouseFillsTheSixFieldsWithTheWorkedExample) {
 
     TypeAddress("1");
     Click(kReadButton);
-    EXPECT_EQ(ReadFields(), testing::kWorkedTexts);
+    EXPECT_EQ(ReadFields(), test::kWorkedTexts);
 
     std::filesystem::create_directories(VR52_ARTIFACT_DIR);
     const std::string shot = std::string(VR52_ARTIFACT_DIR) + "/window-after-read.png";
@@ -231,14 +231,14 @@ TEST_F(ReaderWindowTest, AComPortAssignedByVr52PortsWhileTheWindowRunsReadsWitho
     Click(kCom2);
 
     // Assigned after the start: the window looks the port up at each press of the button.
-    const testing::Finished assign =
-        testing::RunToEnd({VR52_EXECUTABLE, "ports", "--assign", "2", link_},
-                          ChildOptions().With(configuration).Without(comVariables).InheritInput());
+    const test::Finished assign =
+        test::RunToEnd({VR52_EXECUTABLE, "ports", "--assign", "2", link_},
+                       ChildOptions().With(configuration).Without(comVariables).InheritInput());
     ASSERT_EQ(assign.status, 0) << assign.err;
     EXPECT_EQ(assign.out.rfind("COM-2: " + link_ + " (user file ", 0), 0u) << assign.out;
 
     Click(kReadButton);
-    EXPECT_EQ(ReadFields(), testing::kWorkedTexts);
+    EXPECT_EQ(ReadFields(), test::kWorkedTexts);
     EXPECT_EQ(CloseReader(), std::optional<int>(0));
 }
 

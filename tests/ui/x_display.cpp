@@ -28,7 +28,7 @@ XServer::XServer() {
     // its log stays on the test's standard error.
     server_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0",
                                              "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                    testing::ChildOptions().InheritInput().InheritError());
+                    test::ChildOptions().InheritInput().InheritError());
     const std::optional<std::string> number = server_->ReadLine(kHelperBound);
     if (!number || number->empty()) {
         server_->Kill();
@@ -229,8 +229,8 @@ std::string XClient::CopiedText(const std::function<void()>& copy,
 }
 
 int RunOnDisplay(const std::string& display, const std::vector<std::string>& command) {
-    testing::ChildProcess helper(command,
-                                 testing::ChildOptions().With({"DISPLAY=" + display}).InheritAll());
+    test::ChildProcess helper(command,
+                              test::ChildOptions().With({"DISPLAY=" + display}).InheritAll());
     if (const std::optional<int> status = helper.WaitFor(kHelperBound)) return *status;
     helper.Kill();
     return -1;

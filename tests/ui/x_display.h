@@ -27,7 +27,7 @@ class XServer {
     pid_t Pid() const { return server_->Pid(); }
 
   private:
-    std::optional<testing::ChildProcess> server_;
+    std::optional<test::ChildProcess> server_;
     std::string display_;
 };
 

@@ -15,8 +15,8 @@ namespace vr52::test {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::ChildOptions;
-using testing::ChildProcess;
+using test::ChildOptions;
+using test::ChildProcess;
 
 TEST(XClientTest, AServerThatStopsAnsweringFailsTheWaitsInsteadOfHangingThem) {
     XServer server;

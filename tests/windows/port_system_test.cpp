@@ -10,7 +10,7 @@ namespace {
 
 TEST(WindowsPortNames, NumberGivesComNameWhateverTheEnvironmentSays) {
     // The environment variables that point ports elsewhere on Linux have no say here.
-    const testing::ScopedEnvironment elsewhere("VR52_COM2", "/dev/ttyACM0");
+    const test::ScopedEnvironment elsewhere("VR52_COM2", "/dev/ttyACM0");
     const struct {
         int number;
         const char* device;
