@@ -11,6 +11,7 @@
 #include "protocol/errors.h"
 #include "reader/stop_signals.h"
 #include "texts/texts.h"
+#include "texts/window_program_texts.h"
 #include "ui/display_loss.h"
 #include "ui/main_form.h"
 #include "ui/message_boxes.h"
@@ -39,10 +40,7 @@ bool NoDisplay() {
 
 int RunApplication(char* programPath) {
     if (NoDisplay()) {
-        std::fputs(
-            "vr52-reader: cannot open the window: no display (DISPLAY and "
-            "WAYLAND_DISPLAY are empty)\n",
-            stderr);
+        std::fputs(kNoDisplayLine, stderr);
         return 0;
     }
     // From the start, a stop signal ends the program the clean way, never with a port open.

@@ -5,7 +5,10 @@
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <utility>
+
+#include "texts/window_program_texts.h"
 
 #ifdef VR52_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
@@ -48,9 +51,8 @@ void WatchMessages(QtMsgType type, const QMessageLogContext& context, const QStr
         return;
     }
     ending = true;
-    const QByteArray line = "vr52-reader: the display is gone (" + text.simplified().toLocal8Bit() +
-                            "); the program ends\n";
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    const std::string line = DisplayGoneLine(text.simplified().toLocal8Bit().toStdString());
+    std::fwrite(line.data(), 1, line.size(), stderr);
     if (releaseOnLoss) releaseOnLoss();
     std::fflush(stderr);
     std::_Exit(0);

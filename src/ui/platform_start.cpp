@@ -1,11 +1,13 @@
 #include "ui/platform_start.h"
 
 #include <QString>
-#include <QStringList>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include "texts/window_program_texts.h"
 
 namespace vr52 {
 namespace {
@@ -50,7 +52,7 @@ void HoldDuringStart(QtMsgType type, const QMessageLogContext& context, const QS
     // Qt would abort now. Its warnings name the cause ("could not connect to display :99",
     // "Could not find the Qt platform plugin "wayland" in ..."); its fatal text would only
     // advise reinstalling, after the list of the platforms there are.
-    QStringList reasons;
+    std::vector<std::string> reasons;
     QString display;
     {
         const std::lock_guard lock(heldMutex);
@@ -61,19 +63,18 @@ void HoldDuringStart(QtMsgType type, const QMessageLogContext& context, const QS
                 display = message.text;
                 continue;
             }
-            QString reason = u"the platform plugin \""_s + missing + u"\" is not available"_s;
-            const QString available = AvailablePlatforms(text);
-            if (!available.isEmpty()) reason += u" (available: "_s + available + u')';
-            reasons << reason;
+            reasons.push_back(
+                PlatformMissingReason(missing.toLocal8Bit().toStdString(),
+                                      AvailablePlatforms(text).toLocal8Bit().toStdString()));
         }
     }
-    if (!display.isEmpty() || reasons.isEmpty()) {
+    if (!display.isEmpty() || reasons.empty()) {
         if (display.isEmpty()) display = text.section(u'\n', 0, 0);
-        reasons << u"the display cannot be reached ("_s + display.simplified() + u')';
+        reasons.push_back(
+            DisplayUnreachableReason(display.simplified().toLocal8Bit().toStdString()));
     }
-    const QByteArray line =
-        "vr52-reader: cannot open the window: " + reasons.join(u"; "_s).toLocal8Bit() + "\n";
-    std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
+    const std::string line = CannotOpenWindowLine(reasons);
+    std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     // Nothing of ours is open yet; Qt is half started, so nothing may run its teardown.
     std::_Exit(0);
