@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "poll_subcommand.h"
-#include "sim_process.h"
+#include "support/sim_process.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "reader/read_meter.h"
 #include "reader/read_outcome.h"
 #include "reader/serial_port.h"
-#include "sim_process.h"
+#include "support/sim_process.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "reader/read_timing.h"
 #include "reader/tick_timer.h"
 #include "scan_subcommand.h"
-#include "sim_process.h"
+#include "support/sim_process.h"
 
 namespace {
 

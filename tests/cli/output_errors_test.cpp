@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "shell_run.h"
-#include "sim_process.h"
 #include "support/frame_text.h"
+#include "support/sim_process.h"
 #include "support/worked_example.h"
 
 namespace vr52::test {

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "reader/lock_file.h"
-#include "sim_process.h"
 #include "support/child_process.h"
+#include "support/sim_process.h"
 #include "support/temporary_folder.h"
 
 namespace vr52::test {

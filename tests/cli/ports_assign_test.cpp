@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "sim_process.h"
 #include "support/child_process.h"
+#include "support/sim_process.h"
 #include "support/temporary_folder.h"
 
 namespace vr52::test {

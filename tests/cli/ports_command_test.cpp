@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "shell_run.h"
-#include "sim_process.h"
 #include "support/child_process.h"
+#include "support/sim_process.h"
 
 namespace vr52::test {
 namespace {

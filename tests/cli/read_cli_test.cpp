@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "sim_process.h"
 #include "support/child_process.h"
+#include "support/sim_process.h"
 #include "support/temporary_folder.h"
 
 namespace vr52::test {

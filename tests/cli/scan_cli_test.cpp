@@ -14,8 +14,8 @@
 #include "reader/lock_file.h"
 #include "reader/read_timing.h"
 #include "reader/tick_timer.h"
-#include "sim_process.h"
 #include "support/child_process.h"
+#include "support/sim_process.h"
 
 namespace vr52::test {
 namespace {

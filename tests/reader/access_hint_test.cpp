@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "pseudo_terminal.h"
 #include "support/child_process.h"
 
 namespace vr52::test {
@@ -40,27 +40,6 @@ std::string EntryOf(const std::string& listing, const std::string& device) {
     return listing.substr(start, end == std::string::npos ? std::string::npos : end - start + 1);
 }
 
-class PseudoTerminal {
-  public:
-    PseudoTerminal() {
-        if (::openpty(&controller_, &device_, nullptr, nullptr, nullptr) == 0)
-            path_ = ::ttyname(device_);
-    }
-    ~PseudoTerminal() {
-        if (controller_ >= 0) ::close(controller_);
-        if (device_ >= 0) ::close(device_);
-    }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-
-    const std::string& Path() const { return path_; }
-
-  private:
-    int controller_ = -1;
-    int device_ = -1;
-    std::string path_;
-};
-
 TEST(AccessHintTest, TheDevicesGroupIsNamedOnlyWhereJoiningItWouldOpenTheDevice) {
     const std::optional<std::string> setpriv = test::FindOnPath("setpriv");
     if (::geteuid() != 0 || !setpriv) {
@@ -78,9 +57,9 @@ TEST(AccessHintTest, TheDevicesGroupIsNamedOnlyWhereJoiningItWouldOpenTheDevice)
         help.push_back(argument);
     if (RunToEnd(help).status != 0) GTEST_SKIP() << "the tool cannot run as nobody here";
 
-    const PseudoTerminal line;
-    ASSERT_FALSE(line.Path().empty());
-    const std::string& device = line.Path();
+    const PseudoTerminal line = OpenPseudoTerminal();
+    ASSERT_FALSE(line.slavePath.empty());
+    const std::string& device = line.slavePath;
     const std::string join =
         ": add the user to the dialout group (sudo usermod -aG dialout $USER) and log in again";
     const struct {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "pseudo_terminal.h"
 #include "reader/com_port.h"
 #include "reader/serial_port.h"
 #include "support/child_process.h"
@@ -33,25 +34,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::ScopedEnvironment;
 
-// A pseudo-terminal whose far end stays open, so that its device can be opened as a port.
-class PseudoTerminal {
-  public:
-    PseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY)) {
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
-        path_ = ptsname(master_);
-    }
-    ~PseudoTerminal() {
-        if (master_ >= 0) close(master_);
-    }
-    PseudoTerminal(const PseudoTerminal&) = delete;
-    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
-    const std::string& Path() const { return path_; }
-
-  private:
-    int master_;
-    std::string path_;
-};
-
 class PortAssignmentTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -63,7 +45,7 @@ class PortAssignmentTest : public ::testing::Test {
         for (int n = 1; n <= 4; ++n) {
             variables_[n - 1].emplace("VR52_COM" + std::to_string(n), std::nullopt);
         }
-        ASSERT_FALSE(pty_.Path().empty());
+        ASSERT_FALSE(pty_.slavePath.empty());
     }
     void TearDown() override {
         std::error_code error;
@@ -92,7 +74,8 @@ class PortAssignmentTest : public ::testing::Test {
 
     const TemporaryFolder folder_{"vr52-assignment"};
     const fs::path& root_ = folder_.Path();
-    PseudoTerminal pty_;
+    // Its far end stays open, so that its device can be opened as a port.
+    const PseudoTerminal pty_ = OpenPseudoTerminal();
 
   private:
     std::optional<ScopedEnvironment> userHome_;
@@ -234,7 +217,7 @@ std::string OpenThroughPort(int number) {
 }
 
 TEST_F(PortAssignmentTest, ABrokenEntrySpoilsOnlyItsPortAndOpensAsAMissingPort) {
-    const std::string pty = pty_.Path();
+    const std::string pty = pty_.slavePath;
     const struct {
         const char* name;
         std::string user;
@@ -266,7 +249,7 @@ TEST_F(PortAssignmentTest, ABrokenEntrySpoilsOnlyItsPortAndOpensAsAMissingPort) 
 }
 
 TEST_F(PortAssignmentTest, AnUnreadableFileSpoilsEveryPortItMightDecide) {
-    const std::string pty = pty_.Path();
+    const std::string pty = pty_.slavePath;
     Write(SystemFile(), "[ports]\nCOM2=" + pty + "\n");
     const struct {
         const char* name;
@@ -307,7 +290,7 @@ TEST_F(PortAssignmentTest, AnUnreadableFileSpoilsEveryPortItMightDecide) {
 // fall back to the system file's device, which may be another adapter. Through the tool, so
 // that a hang is bounded and a crash shows as its status.
 TEST_F(PortAssignmentTest, AFileThatIsNoFileOrCannotBeLookedAtIsUnreadable) {
-    Write(SystemFile(), "[ports]\nCOM2=" + pty_.Path() + "\n");
+    Write(SystemFile(), "[ports]\nCOM2=" + pty_.slavePath + "\n");
     // Others must reach the folders when the tool runs as "nobody".
     fs::permissions(root_, fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
     fs::permissions(root_ / "user",

@@ -17,9 +17,9 @@
 #include "protocol/errors.h"
 #include "reader/read_command.h"
 #include "reader/serial_port.h"
-#include "sim_process.h"
 #include "support/caught_error.h"
 #include "support/child_process.h"
+#include "support/sim_process.h"
 #include "support/worked_example.h"
 
 namespace vr52::test {

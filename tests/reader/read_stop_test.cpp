@@ -24,9 +24,9 @@
 #include "reader/device_path.h"
 #include "reader/lock_file.h"
 #include "reader/serial_port.h"
-#include "sim_process.h"
 #include "support/child_process.h"
 #include "support/frame_text.h"
+#include "support/sim_process.h"
 #include "support/worked_example.h"
 
 namespace vr52::test {

@@ -11,8 +11,8 @@
 #include "protocol/crc16.h"
 #include "protocol/read_request.h"
 #include "reference_frames.h"
-#include "sim_process.h"
 #include "support/frame_text.h"
+#include "support/sim_process.h"
 
 namespace vr52::test {
 namespace {

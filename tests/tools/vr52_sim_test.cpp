@@ -21,7 +21,7 @@
 #include "protocol/read_request.h"
 #include "pseudo_terminal.h"
 #include "reference_frames.h"
-#include "sim_process.h"
+#include "support/sim_process.h"
 #include "support/temporary_folder.h"
 #include "write_all.h"
 

@@ -18,9 +18,9 @@
 #include <tuple>
 #include <vector>
 
-#include "sim_process.h"
 #include "support/child_process.h"
 #include "support/lock_files.h"
+#include "support/sim_process.h"
 #include "support/worked_example.h"
 #include "x_display.h"
 
