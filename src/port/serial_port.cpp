@@ -1,4 +1,4 @@
-#include "reader/serial_port.h"
+#include "port/serial_port.h"
 
 #include <QCoreApplication>
 #include <QSerialPort>
@@ -13,15 +13,15 @@
 #include <cstring>
 #endif
 
+#include "port/device_holders.h"
+#include "port/device_lock.h"
+#include "port/device_path.h"
+#include "port/lock_file.h"
+#include "port/port_access.h"
+#include "port/port_assignment.h"
+#include "port/port_errors.h"
+#include "port/stop_signals.h"
 #include "protocol/line_settings.h"
-#include "reader/device_holders.h"
-#include "reader/device_lock.h"
-#include "reader/device_path.h"
-#include "reader/lock_file.h"
-#include "reader/port_access.h"
-#include "reader/port_assignment.h"
-#include "reader/port_errors.h"
-#include "reader/stop_signals.h"
 
 namespace vr52 {
 ApdComPort::ApdComPort() : ApdComPort(AssignedPortDevice) {}

@@ -1,4 +1,4 @@
-#include "reader/port_names.h"
+#include "port/port_names.h"
 
 #include <cstdlib>
 

@@ -1,4 +1,4 @@
-#include "reader/regional_settings.h"
+#include "port/regional_settings.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -1,4 +1,4 @@
-#include "reader/lock_file.h"
+#include "port/lock_file.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

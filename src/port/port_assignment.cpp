@@ -1,4 +1,4 @@
-#include "reader/port_assignment.h"
+#include "port/port_assignment.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -23,7 +23,7 @@
 #include <unistd.h>
 #endif
 
-#include "reader/port_names.h"
+#include "port/port_names.h"
 #include "texts/port_assignment_texts.h"
 
 namespace vr52 {

@@ -1,4 +1,4 @@
-#include "reader/device_path.h"
+#include "port/device_path.h"
 
 #ifndef _WIN32
 #include <climits>

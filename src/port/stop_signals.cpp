@@ -1,4 +1,4 @@
-#include "reader/stop_signals.h"
+#include "port/stop_signals.h"
 
 #ifndef _WIN32
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "reader/port_access.h"
+#include "port/port_access.h"
 
 #ifndef _WIN32
 #include <grp.h>

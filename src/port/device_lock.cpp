@@ -1,4 +1,4 @@
-#include "reader/device_lock.h"
+#include "port/device_lock.h"
 
 #ifndef _WIN32
 #include <sys/file.h>

@@ -1,10 +1,10 @@
-#include "reader/port_errors.h"
+#include "port/port_errors.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
-#include "reader/port_access.h"
+#include "port/port_access.h"
 #include "texts/port_error_texts.h"
 #include "texts/texts.h"
 
