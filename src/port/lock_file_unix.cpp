@@ -1,0 +1,212 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "port/lock_file.h"
+#include "texts/lock_file_texts.h"
+
+namespace vr52 {
+
+namespace {
+
+// Qt SerialPort's lock directories, in the order it tries them (it adds the temporary folder
+// last, which is /tmp here). Qt keeps the list in private code with no way to ask it, so it is
+// written out here; with Qt's rule for the choice in SerialLockFilePath below. Our look at the
+// lock file is only a guard if it looks where Qt will: should a Qt choose another folder, the
+// look finds nothing and Qt meets what stands in its own folder unguarded. The port tests hold
+// it to Qt (PortExclusiveTest, on a real QSerialPort): while a port is open, Qt's lock file
+// must lie at SerialLockFilePath.
+constexpr std::array<const char*, 8> kLockDirectories = {
+    "/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
+    "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
+
+// Qt's lock file is a few short lines and the UUCP form eleven bytes: anything larger is no
+// lock file, whatever it holds.
+constexpr off_t kLockFileMaxBytes = 64 * 1024;
+// The owner is named on the first lines.
+constexpr std::size_t kLockFileReadBytes = 4096;
+
+// What a lock file says: Qt writes "pid\nprogram\nhost\n...", uucp-style locks the pid alone,
+// padded with spaces.
+struct LockOwner {
+    pid_t pid = 0;
+    std::string program;
+    std::string host;
+};
+
+std::string_view Trimmed(std::string_view text) {
+    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::optional<LockOwner> ParseOwner(std::string_view contents) {
+    std::vector<std::string_view> lines;
+    while (!contents.empty() && lines.size() < 3) {
+        const std::size_t end = contents.find('\n');
+        lines.push_back(Trimmed(contents.substr(0, end)));
+        contents.remove_prefix(end == std::string_view::npos ? contents.size() : end + 1);
+    }
+    if (lines.empty() || lines[0].empty() || lines[0].size() > 9) return std::nullopt;
+    LockOwner owner;
+    for (const char c : lines[0]) {
+        if (std::isdigit(static_cast<unsigned char>(c)) == 0) return std::nullopt;
+        owner.pid = owner.pid * 10 + (c - '0');
+    }
+    if (owner.pid <= 0) return std::nullopt;
+    if (lines.size() > 1) owner.program = lines[1];
+    if (lines.size() > 2) owner.host = lines[2];
+    return owner;
+}
+
+std::string_view BaseName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) return {};
+    return name;
+}
+
+// As Qt judges it: the process exists and, when we may see which program it runs, runs the
+// program named in the lock file (else the number has been reused).
+bool OwnerRunning(const LockOwner& owner) {
+    if (::kill(owner.pid, 0) != 0 && errno == ESRCH) return false;
+    if (owner.program.empty()) return true;
+    char target[4096];
+    const std::string exe = "/proc/" + std::to_string(owner.pid) + "/exe";
+    const ssize_t length = ::readlink(exe.c_str(), target, sizeof target - 1);
+    if (length <= 0) return true;
+    std::string_view running(target, static_cast<std::size_t>(length));
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (running.ends_with(kDeleted)) running.remove_suffix(kDeleted.size());
+    return BaseName(running) == BaseName(owner.program);
+}
+
+const char* KindOf(mode_t mode) {
+    if (S_ISLNK(mode)) return kLockIsLinkText;
+    if (S_ISFIFO(mode)) return kLockIsFifoText;
+    if (S_ISDIR(mode)) return kLockIsFolderText;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return kLockIsDeviceText;
+    if (S_ISSOCK(mode)) return kLockIsSocketText;
+    return kLockIsIrregularText;
+}
+
+std::string TooLarge(off_t size) {
+    return LockTooLargeText(static_cast<std::int64_t>(size));
+}
+
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+}  // namespace
+
+std::string SerialLockFilePath(const std::string& device) {
+    std::string name = device.starts_with("/dev/") ? device.substr(5) : device;
+    std::replace(name.begin(), name.end(), '/', '_');
+    const std::string file = "/LCK.." + name;
+    for (const char* directory : kLockDirectories) {
+        if (::access(directory, R_OK) != 0) continue;
+        const std::string path = directory + file;
+        if (::access(path.c_str(), F_OK) == 0 || ::access(directory, W_OK) == 0) return path;
+    }
+    return {};
+}
+
+LockFileLook LookAtLockFile(const std::string& path) {
+    if (path.empty()) return {};
+    // The lock directory is writable by every user: whatever stands there may have been put
+    // there to make us block (a FIFO) or to write through a link. Only lstat(2) looks at it
+    // until it is known to be a regular file of a lock file's size.
+    struct stat named {};
+    if (::lstat(path.c_str(), &named) != 0) {
+        if (errno == ENOENT) return {};
+        return {LockFileState::OwnerAlive, LockCannotBeLookedAtText(std::strerror(errno))};
+    }
+    if (!S_ISREG(named.st_mode)) return {LockFileState::NotALockFile, KindOf(named.st_mode)};
+    if (named.st_size > kLockFileMaxBytes) {
+        return {LockFileState::NotALockFile, TooLarge(named.st_size)};
+    }
+    // Should it have been replaced since: O_NOFOLLOW refuses a link, O_NONBLOCK keeps a FIFO
+    // from holding us, and fstat(2) tells what was opened.
+    const Descriptor file(
+        ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (file.Get() < 0) {
+        if (errno == ENOENT) return {};
+        if (errno == ELOOP) return {LockFileState::NotALockFile, KindOf(S_IFLNK)};
+        return {LockFileState::OwnerAlive, LockCannotBeReadText(std::strerror(errno))};
+    }
+    struct stat opened {};
+    if (::fstat(file.Get(), &opened) != 0) {
+        return {LockFileState::OwnerAlive, LockCannotBeReadText(std::strerror(errno))};
+    }
+    if (!S_ISREG(opened.st_mode)) return {LockFileState::NotALockFile, KindOf(opened.st_mode)};
+    if (opened.st_size > kLockFileMaxBytes) {
+        return {LockFileState::NotALockFile, TooLarge(opened.st_size)};
+    }
+    std::string contents(kLockFileReadBytes, '\0');
+    ssize_t length = 0;
+    do {
+        length = ::read(file.Get(), contents.data(), contents.size());
+    } while (length < 0 && errno == EINTR);
+    if (length < 0) {
+        return {LockFileState::OwnerAlive, LockCannotBeReadText(std::strerror(errno))};
+    }
+    contents.resize(static_cast<std::size_t>(length));
+
+    const std::optional<LockOwner> owner = ParseOwner(contents);
+    // A lock we cannot read, or one from another machine sharing the directory, is taken
+    // as held.
+    if (!owner) return {LockFileState::OwnerAlive, kLockHoldsNoProcessText};
+    const std::string pid = std::to_string(owner->pid);
+    if (!owner->host.empty() && owner->host != HostName()) {
+        return {LockFileState::OwnerAlive, LockHeldOnHostText(pid, owner->host)};
+    }
+    // Whatever its form: a process that runs keeps its lock.
+    if (OwnerRunning(*owner)) {
+        return {LockFileState::OwnerAlive, LockHeldByRunningText(pid)};
+    }
+    // A running Qt owner keeps its lock file locked; holding that lock meanwhile also keeps a
+    // second remover from taking away a fresh lock file that replaced this one.
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+        return {LockFileState::OwnerAlive, kLockIsLockedText};
+    }
+    struct stat now {};
+    if (::lstat(path.c_str(), &now) != 0) {
+        if (errno == ENOENT) return {LockFileState::Removed, {}};
+        return {LockFileState::OwnerAlive, LockCannotBeLookedAtText(std::strerror(errno))};
+    }
+    if (opened.st_dev != now.st_dev || opened.st_ino != now.st_ino) {
+        return {LockFileState::OwnerAlive, kLockReplacedText};
+    }
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {LockFileState::Removed, {}};
+    return {LockFileState::CannotRemove, LockLeftByEndedText(pid)};
+}
+
+}  // namespace vr52
