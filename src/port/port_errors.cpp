@@ -59,10 +59,8 @@ EComPortError LockInTheWayError(const std::string& lockFile, const std::string& 
 
 EComPortError InterruptedError(int signal) {
     switch (signal) {
-#ifndef _WIN32
         case SIGHUP:
             return {ComPortErrorKind::Interrupted, InterruptedText("SIGHUP")};
-#endif
         case SIGINT:
             return {ComPortErrorKind::Interrupted, InterruptedText("SIGINT")};
         case SIGTERM:
