@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "port/serial_port.h"
 #include "reader/read_meter.h"
 #include "reader/read_outcome.h"
-#include "reader/serial_port.h"
 #include "support/sim_process.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "reader/com_port.h"
+#include "port/com_port.h"
 #include "reader/read_meter.h"
 #include "reader/read_outcome.h"
 #include "reader/read_window.h"

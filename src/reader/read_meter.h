@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "reader/com_port.h"
+#include "port/com_port.h"
 #include "reader/read_outcome.h"
 #include "reader/read_timing.h"
 #include "reader/tick_timer.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "port/com_port.h"
 #include "protocol/meter_reading.h"
-#include "reader/com_port.h"
 #include "texts/field_texts.h"
 
 namespace vr52 {

@@ -8,8 +8,8 @@
 #include <exception>
 #include <memory>
 
+#include "port/stop_signals.h"
 #include "protocol/errors.h"
-#include "reader/stop_signals.h"
 #include "texts/texts.h"
 #include "texts/window_program_texts.h"
 #include "ui/display_loss.h"

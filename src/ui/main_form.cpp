@@ -12,9 +12,9 @@
 #include <exception>
 #include <limits>
 
+#include "port/regional_settings.h"
 #include "protocol/errors.h"
 #include "reader/read_command.h"
-#include "reader/regional_settings.h"
 #include "texts/texts.h"
 #include "ui/event_handler.h"
 #include "ui/message_boxes.h"

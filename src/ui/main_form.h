@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "reader/com_port.h"
+#include "port/com_port.h"
+#include "port/serial_port.h"
 #include "reader/read_window.h"
-#include "reader/serial_port.h"
 #include "reader/tick_timer.h"
 #include "ui/close_request_watch.h"
 #include "ui/radio_group.h"

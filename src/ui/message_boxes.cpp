@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "reader/stop_signals.h"
+#include "port/stop_signals.h"
 #include "texts/texts.h"
 #include "ui/box_text_breaks.h"
 #include "ui/error_box_text.h"

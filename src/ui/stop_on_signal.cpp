@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-#include "reader/stop_signals.h"
+#include "port/stop_signals.h"
 #include "ui/main_form.h"
 #include "ui/message_boxes.h"
 

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/lock_file.h"
+#include "port/lock_file.h"
 #include "support/child_process.h"
 #include "support/sim_process.h"
 #include "support/temporary_folder.h"

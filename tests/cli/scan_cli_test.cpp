@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "reader/lock_file.h"
+#include "port/lock_file.h"
 #include "reader/read_timing.h"
 #include "reader/tick_timer.h"
 #include "support/child_process.h"

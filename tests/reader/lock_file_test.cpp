@@ -2,7 +2,7 @@
 // told about the ones that stay. Lock files here live in a directory of the test's own; the
 // real lock directory is used end to end in read_stop_test.cpp.
 
-#include "reader/lock_file.h"
+#include "port/lock_file.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "reader/port_errors.h"
+#include "port/port_errors.h"
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
 

@@ -1,6 +1,6 @@
 // What access(2) says of a device: the probe that tells a held port from a refused access.
 
-#include "reader/port_access.h"
+#include "port/port_access.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 // XDG_CONFIG_DIRS; and a broken file, which spoils only the COM-n it is broken for: opening
 // that one fails as a missing port does, the others open their pseudo-terminal.
 
-#include "reader/port_assignment.h"
+#include "port/port_assignment.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "port/com_port.h"
+#include "port/serial_port.h"
 #include "pseudo_terminal.h"
-#include "reader/com_port.h"
-#include "reader/serial_port.h"
 #include "support/child_process.h"
 #include "support/scoped_environment.h"
 #include "support/temporary_folder.h"

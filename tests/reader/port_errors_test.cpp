@@ -1,7 +1,7 @@
 // Qt's open and line errors to the kinds and messages the user sees. A held port and a refused
 // access both come from Qt as PermissionError; access(2) on the device tells them apart.
 
-#include "reader/port_errors.h"
+#include "port/port_errors.h"
 
 #include <gtest/gtest.h>
 

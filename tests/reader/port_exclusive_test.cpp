@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "port/lock_file.h"
+#include "port/serial_port.h"
 #include "pseudo_terminal.h"
-#include "reader/lock_file.h"
-#include "reader/serial_port.h"
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
 

@@ -20,8 +20,8 @@
 #include <string>
 #include <string_view>
 
-#include "reader/serial_port.h"
-#include "reader/stop_signals.h"
+#include "port/serial_port.h"
+#include "port/stop_signals.h"
 
 namespace {
 

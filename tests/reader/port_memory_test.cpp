@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
+#include "port/serial_port.h"
 #include "pseudo_terminal.h"
 #include "reader/read_meter.h"
-#include "reader/serial_port.h"
 #include "support/readable.h"
 
 namespace vr52 {

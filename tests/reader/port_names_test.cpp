@@ -1,6 +1,6 @@
 // Port numbers to device names outside Windows: VR52_COM<n> when set, else /dev/ttyUSB<n-1>.
 
-#include "reader/port_names.h"
+#include "port/port_names.h"
 
 #include <gtest/gtest.h>
 

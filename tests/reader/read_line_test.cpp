@@ -14,9 +14,9 @@
 #include <regex>
 #include <string_view>
 
+#include "port/serial_port.h"
 #include "protocol/errors.h"
 #include "reader/read_command.h"
-#include "reader/serial_port.h"
 #include "support/caught_error.h"
 #include "support/child_process.h"
 #include "support/sim_process.h"

@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "port/device_path.h"
+#include "port/lock_file.h"
+#include "port/serial_port.h"
 #include "pseudo_terminal.h"
-#include "reader/device_path.h"
-#include "reader/lock_file.h"
-#include "reader/serial_port.h"
 #include "support/child_process.h"
 #include "support/frame_text.h"
 #include "support/sim_process.h"

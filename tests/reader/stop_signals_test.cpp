@@ -1,6 +1,6 @@
 // Stop signals change process-wide state, so these tests have a program of their own and
 // each case runs in a forked child.
-#include "reader/stop_signals.h"
+#include "port/stop_signals.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

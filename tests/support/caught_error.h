@@ -4,8 +4,8 @@
 #include <ostream>
 #include <string>
 
+#include "port/com_port.h"
 #include "protocol/errors.h"
-#include "reader/com_port.h"
 
 namespace vr52::test {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "port/com_port.h"
 #include "protocol/hex_text.h"
-#include "reader/com_port.h"
 #include "reader/tick_timer.h"
 
 namespace vr52::test {

@@ -1,8 +1,8 @@
 // Port names and the access probe on Windows: COM<n>, and no access check of its own.
 #include <gtest/gtest.h>
 
-#include "reader/port_access.h"
-#include "reader/port_names.h"
+#include "port/port_access.h"
+#include "port/port_names.h"
 #include "support/scoped_environment.h"
 
 namespace vr52::test {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "reader/regional_settings.h"
+#include "port/regional_settings.h"
 
 namespace vr52::test {
 namespace {

@@ -10,9 +10,9 @@
 
 #include "command_options.h"
 #include "command_table.h"
+#include "port/regional_settings.h"
 #include "protocol/address_text.h"
 #include "protocol/errors.h"
-#include "reader/regional_settings.h"
 #include "standard_streams.h"
 
 namespace vr52 {

@@ -4,47 +4,22 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
-#include <system_error>
 
-#ifdef _WIN32
-#include <process.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
+#include "line_program_start.h"
 
 namespace vr52 {
 namespace {
 
 constexpr int kCannotRun = 127;
 
-#ifdef _WIN32
-constexpr char kLineProgramName[] = "vr52-line.exe";
-#else
-constexpr char kLineProgramName[] = "vr52-line";
-#endif
-
-// Where this program runs from: the line program lies beside it in the build tree and in
-// VR52_LINE_PROGRAM_DIR (relative to it) once installed.
-std::filesystem::path OwnFolder() {
-#ifdef _WIN32
-    wchar_t path[32768];
-    const auto length = GetModuleFileNameW(nullptr, path, std::size(path));
-    if (length == 0 || length == std::size(path)) return {};
-    return std::filesystem::path(std::wstring(path, length)).parent_path();
-#else
-    std::error_code error;
-    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return {};
-    return self.parent_path();
-#endif
-}
-
 }  // namespace
 
 int RunLineProgram(char** argv) {
-    const std::filesystem::path folder = OwnFolder();
+    // Where this program runs from: the line program lies beside it in the build tree and in
+    // VR52_LINE_PROGRAM_DIR (relative to it) once installed.
+    const std::filesystem::path folder = line_program::OwnFolder();
     // Never a program of that name from wherever the user happens to be.
     if (folder.empty()) {
         std::fprintf(stderr, "vr52: %s: cannot tell which folder vr52 runs from\n", argv[1]);
@@ -53,17 +28,12 @@ int RunLineProgram(char** argv) {
     // Beside this program in the build tree, in VR52_LINE_PROGRAM_DIR once installed. Each is
     // simply tried: a look at the file first could be refused where running it is not.
     const std::string candidates[] = {
-        (folder / kLineProgramName).string(),
-        (folder / VR52_LINE_PROGRAM_DIR / kLineProgramName).lexically_normal().string()};
+        (folder / line_program::kProgramName).string(),
+        (folder / VR52_LINE_PROGRAM_DIR / line_program::kProgramName).lexically_normal().string()};
     const std::string* failed = nullptr;
     int error = 0;
     for (const std::string& program : candidates) {
-#ifdef _WIN32
-        const intptr_t status = _spawnv(_P_WAIT, program.c_str(), argv);
-        if (status != -1) return static_cast<int>(status);
-#else
-        ::execv(program.c_str(), argv);
-#endif
+        if (const std::optional<int> status = line_program::Start(program, argv)) return *status;
         // The first failure that is not a plain absence says most.
         if (failed == nullptr || (error == ENOENT && errno != ENOENT)) {
             failed = &program;

@@ -2,11 +2,11 @@
 
 #include <span>
 
+#include "port/port_assignment.h"
+#include "port/regional_settings.h"
+#include "port/stop_signals.h"
 #include "protocol/hex_text.h"
-#include "reader/port_assignment.h"
 #include "reader/read_meter.h"
-#include "reader/regional_settings.h"
-#include "reader/stop_signals.h"
 
 namespace vr52 {
 namespace {

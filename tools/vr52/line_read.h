@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "port/serial_port.h"
 #include "protocol/meter_reading.h"
 #include "reader/read_timing.h"
-#include "reader/serial_port.h"
 #include "reading_output.h"
 
 namespace vr52 {

@@ -1,6 +1,5 @@
 // vr52: the command-line companion of the window program.
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -76,11 +75,7 @@ int RunCommand(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     vr52::GuardStandardStreams();
-#ifndef _WIN32
-    // A reader that went away (`vr52 poll | head -1`) is a failed write like any other: the
-    // message and exit status 5, not death by SIGPIPE. Kept across the start of vr52-line.
-    ::signal(SIGPIPE, SIG_IGN);
-#endif
+    vr52::IgnoreBrokenPipe();
     const int status = RunCommand(argc, argv);
     const std::string_view name = argc < 2 ? "" : argv[1];
     return vr52::FinishStandardStreams(BuiltCommand(name) != nullptr ? name : "", status);

@@ -83,11 +83,7 @@ std::string IsoUtcText(std::chrono::system_clock::time_point time) {
     const auto millis = duration_cast<milliseconds>(sinceEpoch - wholeSeconds).count();
     const std::time_t seconds = static_cast<std::time_t>(wholeSeconds.count());
     std::tm utc{};
-#ifdef _WIN32
-    gmtime_s(&utc, &seconds);
-#else
     gmtime_r(&seconds, &utc);
-#endif
     char text[40];
     const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
     std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(millis));

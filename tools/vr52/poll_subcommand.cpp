@@ -16,10 +16,10 @@
 #include "poll_record.h"
 #include "poll_schedule.h"
 #include "poll_sink.h"
+#include "port/regional_settings.h"
+#include "port/stop_signals.h"
 #include "protocol/address_text.h"
 #include "protocol/errors.h"
-#include "reader/regional_settings.h"
-#include "reader/stop_signals.h"
 #include "standard_streams.h"
 
 namespace vr52 {

@@ -9,9 +9,9 @@
 #include <utility>
 
 #include "json_output.h"
-#include "reader/port_access.h"
-#include "reader/port_errors.h"
-#include "reader/port_names.h"
+#include "port/port_access.h"
+#include "port/port_errors.h"
+#include "port/port_names.h"
 #include "texts/port_error_texts.h"
 
 namespace vr52 {

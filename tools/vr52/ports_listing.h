@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "json_output.h"
-#include "reader/port_access.h"
-#include "reader/port_assignment.h"
+#include "port/port_access.h"
+#include "port/port_assignment.h"
 
 namespace vr52 {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "line_options.h"
+#include "port/port_assignment.h"
 #include "ports_listing.h"
-#include "reader/port_assignment.h"
 #include "standard_streams.h"
 
 namespace vr52 {

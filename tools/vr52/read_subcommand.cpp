@@ -6,9 +6,9 @@
 
 #include "line_options.h"
 #include "line_read.h"
+#include "port/stop_signals.h"
 #include "protocol/address_text.h"
 #include "protocol/errors.h"
-#include "reader/stop_signals.h"
 #include "reading_output.h"
 #include "standard_streams.h"
 

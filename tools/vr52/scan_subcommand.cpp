@@ -9,8 +9,8 @@
 
 #include "line_options.h"
 #include "line_read.h"
+#include "port/stop_signals.h"
 #include "reader/read_timing.h"
-#include "reader/stop_signals.h"
 #include "reader/tick_timer.h"
 #include "reading_output.h"
 #include "standard_streams.h"

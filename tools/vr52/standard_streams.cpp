@@ -1,11 +1,5 @@
 #include "standard_streams.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-#ifdef _WIN32
-#include <io.h>
-#endif
-
 #include <cerrno>
 #include <cstring>
 
@@ -21,38 +15,7 @@ bool WriteFailed(std::FILE* stream, int& error) {
     return flushFailed || std::ferror(stream) != 0;
 }
 
-bool IsClosed(int fd) {
-#ifdef _WIN32
-    // -2: the process was started without that standard handle.
-    const intptr_t handle = _get_osfhandle(fd);
-    return handle == -1 || handle == -2;
-#else
-    return fcntl(fd, F_GETFD) == -1 && errno == EBADF;
-#endif
-}
-
-#ifdef _WIN32
-constexpr char kNullDevice[] = "NUL";
-#else
-constexpr char kNullDevice[] = "/dev/null";
-#endif
-
 }  // namespace
-
-void GuardStandardStreams() {
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (!IsClosed(fd)) continue;
-        // Open for the other direction, so that every read or write on it fails with EBADF.
-        // The lowest free number is taken, and the ones below fd are open by now.
-        const int standIn = open(kNullDevice, fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-        if (standIn >= 0 && standIn != fd) close(standIn);
-    }
-#ifdef _WIN32
-    // Text mode would write every "\n" as "\r\n" and take Ctrl-Z in the input as its end: the
-    // output is to be the same bytes on every system, and input lines may end in "\r\n" anyway.
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) _setmode(fd, _O_BINARY);
-#endif
-}
 
 int WriteWhole(std::FILE* file, std::string_view text) {
     errno = 0;

@@ -15,6 +15,10 @@ inline constexpr int kExitIoError = 5;
 // it also puts the three into binary mode.
 void GuardStandardStreams();
 
+// A reader that went away (`vr52 poll | head -1`) is a failed write like any other: the
+// message and exit status 5, not death by SIGPIPE. Kept across the start of vr52-line.
+void IgnoreBrokenPipe();
+
 // Writes `text` whole to `file` and flushes it. Returns 0, or the error number of the failed
 // write (EIO when the stream only set its error flag).
 int WriteWhole(std::FILE* file, std::string_view text);

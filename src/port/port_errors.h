@@ -3,8 +3,8 @@
 #include <QSerialPort>
 #include <string>
 
-#include "reader/com_port.h"
-#include "reader/port_access.h"
+#include "port/com_port.h"
+#include "port/port_access.h"
 
 namespace vr52 {
 

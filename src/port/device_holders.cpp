@@ -1,4 +1,4 @@
-#include "reader/device_holders.h"
+#include "port/device_holders.h"
 
 #ifdef __linux__
 #include <dirent.h>

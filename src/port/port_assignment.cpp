@@ -1,4 +1,4 @@
-#include "reader/port_assignment.h"
+#include "port/port_assignment.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -17,17 +17,17 @@
 #include <utility>
 #include <vector>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include "reader/port_names.h"
+#include "port/port_assignment_files.h"
+#include "port/port_names.h"
 #include "texts/port_assignment_texts.h"
 
 namespace vr52 {
 namespace {
+
+using assignment_files::FileText;
+using assignment_files::FileThere;
+using assignment_files::IsAbsoluteDevicePath;
+using assignment_files::WriteFailureCause;
 
 constexpr char kRelativePath[] = "vr52/ports.ini";
 constexpr char kGroup[] = "ports";
@@ -49,121 +49,10 @@ bool Exists(const std::string& path) {
     return std::filesystem::exists(path, error);
 }
 
-// An assignment file is short; a larger one is no assignment file, whatever it holds.
-constexpr std::size_t kMaxFileBytes = 64 * 1024;
-
-std::string CannotBeRead(const std::string& why) {
-    return CannotBeReadText(why);
-}
-
-// Whether an assignment file stands at `path`. Only "no such file" (ENOENT) means none: any
-// other failure to look (a folder this user may not enter, a link loop, a file where a folder
-// should be) leaves unknown what it would assign, so it counts as a file that cannot be read,
-// and `problem` says why. A link whose target is gone was meant as a file too.
-bool FileThere(const std::string& path, std::string& problem) {
-    if (path.empty()) return false;
-#ifdef _WIN32
-    std::error_code error;
-    const bool there = std::filesystem::exists(path, error);
-    if (error && error != std::errc::no_such_file_or_directory) {
-        problem = CannotBeRead(error.message());
-        return true;
-    }
-    return there;
-#else
-    struct stat status {};
-    if (::stat(path.c_str(), &status) == 0) return true;
-    const int error = errno;
-    if (error == ENOENT && ::lstat(path.c_str(), &status) != 0) return false;
-    problem = CannotBeRead(std::strerror(error));
-    return true;
-#endif
-}
-
 std::string Trimmed(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
-
-#ifndef _WIN32
-const char* KindOf(mode_t mode) {
-    if (S_ISFIFO(mode)) return kFileIsFifoText;
-    if (S_ISDIR(mode)) return kFileIsFolderText;
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return kFileIsDeviceText;
-    if (S_ISSOCK(mode)) return kFileIsSocketText;
-    return kFileIsIrregularText;
-}
-#endif
-
-std::string TooLarge() {
-    return FileTooLargeText(kMaxFileBytes / 1024);
-}
-
-// The file's text; nullopt with `problem` set when it cannot be read. A link is followed (a
-// dotfile manager links the file from elsewhere), but what it leads to must be a regular file
-// of an assignment file's size: the opening does not wait (on a FIFO), and the reading stops
-// at the bound (/dev/zero, a huge file).
-std::optional<std::string> FileText(const std::string& path, std::string& problem) {
-#ifdef _WIN32
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) {
-        problem = CannotBeRead(file.errorString().toStdString());
-        return std::nullopt;
-    }
-    const QByteArray text = file.read(static_cast<qint64>(kMaxFileBytes) + 1);
-    if (file.error() != QFileDevice::NoError) {
-        problem = CannotBeRead(file.errorString().toStdString());
-        return std::nullopt;
-    }
-    if (static_cast<std::size_t>(text.size()) > kMaxFileBytes) {
-        problem = TooLarge();
-        return std::nullopt;
-    }
-    return text.toStdString();
-#else
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) {
-        problem = CannotBeRead(std::strerror(errno));
-        return std::nullopt;
-    }
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        problem = CannotBeRead(std::strerror(errno));
-        return std::nullopt;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        problem = CannotBeRead(KindOf(status.st_mode));
-        return std::nullopt;
-    }
-    if (status.st_size > static_cast<off_t>(kMaxFileBytes)) {
-        problem = TooLarge();
-        return std::nullopt;
-    }
-    // One byte over the bound tells a file that grew meanwhile.
-    std::string text(kMaxFileBytes + 1, '\0');
-    std::size_t length = 0;
-    while (length < text.size()) {
-        const ssize_t got = ::read(fd, text.data() + length, text.size() - length);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            problem = CannotBeRead(std::strerror(errno));
-            return std::nullopt;
-        }
-        if (got == 0) break;
-        length += static_cast<std::size_t>(got);
-    }
-    if (length > kMaxFileBytes) {
-        problem = TooLarge();
-        return std::nullopt;
-    }
-    text.resize(length);
-    return text;
-#endif
 }
 
 // A value as Qt's INI format writes it: parts in double quotes, backslash escapes, a ';'
@@ -295,14 +184,7 @@ FileEntry ReadEntry(const std::string& path, int number) {
     // As with VR52_COM<n>: empty is not set.
     if (device.empty()) return entry;
     entry.decides = true;
-    // Windows names its ports COM7, without a folder.
-    const bool absolute =
-#ifdef _WIN32
-        true;
-#else
-        device.front() == '/';
-#endif
-    if (!absolute) {
+    if (!IsAbsoluteDevicePath(device)) {
         entry.device = NoDevice(path, number);
         entry.problem = NotAbsolutePathText(device);
     } else {
@@ -339,37 +221,6 @@ AssignmentFile Inspect(const std::string& path) {
     const std::optional<std::string> text = FileText(path, file.problem);
     if (text) file.problem = FileProblem(*text);
     return file;
-}
-
-// Why Qt could not write the file at `path`: it says only that it failed, so its steps are
-// done once more to learn the system's reason (a full disk, a read-only or missing folder).
-std::string WriteFailureCause(const std::string& path) {
-    const std::filesystem::path target(path);
-    std::error_code error;
-    std::filesystem::create_directories(target.parent_path(), error);
-    if (error) return error.message();
-    constexpr const char* kUnknown = kUnknownWriteCauseText;
-#ifdef _WIN32
-    return kUnknown;
-#else
-    std::string probe =
-        (target.parent_path() / ("." + target.filename().native())).string() + ".XXXXXX";
-    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    // As much as Qt had to write: the file as it is, and a line more.
-    std::string unreadable;
-    const std::string block = FileText(path, unreadable).value_or("") + std::string(256, '\n');
-    int cause = 0;
-    for (std::size_t written = 0; cause == 0 && written < block.size();) {
-        const ssize_t n = ::write(fd, block.data() + written, block.size() - written);
-        if (n < 0 && errno != EINTR) cause = errno;
-        if (n > 0) written += static_cast<std::size_t>(n);
-    }
-    if (cause == 0 && ::fsync(fd) != 0) cause = errno;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return cause != 0 ? std::strerror(cause) : kUnknown;
-#endif
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "reader/com_port.h"
+#include "port/com_port.h"
 
 class QSerialPort;
 

@@ -1,6 +1,3 @@
-#include "reader/stop_signals.h"
-
-#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -8,21 +5,10 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
-#endif
+
+#include "port/stop_signals.h"
 
 namespace vr52 {
-
-#ifdef _WIN32
-
-void InstallStopSignals() {}
-int StopSignal() {
-    return 0;
-}
-int StopSignalFd() {
-    return -1;
-}
-
-#else
 
 namespace {
 
@@ -87,7 +73,5 @@ int StopSignal() {
 int StopSignalFd() {
     return readEnd.load();
 }
-
-#endif
 
 }  // namespace vr52

@@ -1,10 +1,10 @@
-#include "reader/port_errors.h"
+#include "port/port_errors.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 
-#include "reader/port_access.h"
+#include "port/port_access.h"
 #include "texts/port_error_texts.h"
 #include "texts/texts.h"
 
@@ -59,10 +59,8 @@ EComPortError LockInTheWayError(const std::string& lockFile, const std::string& 
 
 EComPortError InterruptedError(int signal) {
     switch (signal) {
-#ifndef _WIN32
         case SIGHUP:
             return {ComPortErrorKind::Interrupted, InterruptedText("SIGHUP")};
-#endif
         case SIGINT:
             return {ComPortErrorKind::Interrupted, InterruptedText("SIGINT")};
         case SIGTERM:

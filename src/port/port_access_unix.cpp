@@ -1,6 +1,3 @@
-#include "reader/port_access.h"
-
-#ifndef _WIN32
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -10,11 +7,11 @@
 #include <cerrno>
 #include <cstring>
 #include <vector>
-#endif
+
+#include "port/port_access.h"
 
 namespace vr52 {
 
-#ifndef _WIN32
 namespace {
 
 // getgrgid_r and getpwuid_r with a buffer that grows while the entry does not fit (a group of
@@ -58,27 +55,12 @@ bool UserListedInGroup(const group& entry) {
 }
 
 }  // namespace
-#endif
 
 int DeviceAccessError(const std::string& device) {
-#ifdef _WIN32
-    // Windows has no per-user rights on COM ports that a user meets; a refusal is a holder.
-    (void)device;
-    return 0;
-#else
     return ::access(device.c_str(), R_OK | W_OK) == 0 ? 0 : errno;
-#endif
-}
-
-std::string DeviceGroup(const std::string& device) {
-    return DeviceGroupAccessOf(device).name;
 }
 
 DeviceGroupAccess DeviceGroupAccessOf(const std::string& device) {
-#ifdef _WIN32
-    (void)device;
-    return {};
-#else
     struct stat status {};
     if (::stat(device.c_str(), &status) != 0) return {};
     group entry{};
@@ -90,7 +72,6 @@ DeviceGroupAccess DeviceGroupAccessOf(const std::string& device) {
     if (status.st_gid == 0 || !groupMayReadWrite || SessionHasGroup(status.st_gid)) return access;
     access.advice = UserListedInGroup(entry) ? GroupAdvice::LogInAgain : GroupAdvice::Join;
     return access;
-#endif
 }
 
 }  // namespace vr52

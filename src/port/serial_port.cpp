@@ -1,4 +1,4 @@
-#include "reader/serial_port.h"
+#include "port/serial_port.h"
 
 #include <QCoreApplication>
 #include <QSerialPort>
@@ -6,22 +6,17 @@
 #include <cerrno>
 #include <limits>
 
-#ifndef _WIN32
-#include <poll.h>
-
 #include <chrono>
-#include <cstring>
-#endif
 
+#include "port/device_holders.h"
+#include "port/device_lock.h"
+#include "port/device_path.h"
+#include "port/lock_file.h"
+#include "port/port_access.h"
+#include "port/port_assignment.h"
+#include "port/port_errors.h"
+#include "port/stop_signals.h"
 #include "protocol/line_settings.h"
-#include "reader/device_holders.h"
-#include "reader/device_lock.h"
-#include "reader/device_path.h"
-#include "reader/lock_file.h"
-#include "reader/port_access.h"
-#include "reader/port_assignment.h"
-#include "reader/port_errors.h"
-#include "reader/stop_signals.h"
 
 namespace vr52 {
 ApdComPort::ApdComPort() : ApdComPort(AssignedPortDevice) {}
@@ -66,14 +61,12 @@ void ApdComPort::Opening() {
     port_->setFlowControl(QSerialPort::NoFlowControl);
     // Qt takes the device's lock file and sets TIOCEXCL.
     OpenDevice(real);
-#ifndef _WIN32
     // Root passes TIOCEXCL, and a program without a lock file passes the lock file.
     if (!LockOpenDevice(port_->handle())) {
         port_->close();
         port_->clearError();
         throw PortBusyError();
     }
-#endif
     // A device without modem lines (a pseudo-terminal, some adapters) refuses these: the
     // meter does not need them, so that is no failure.
     port_->setDataTerminalReady(true);
@@ -188,57 +181,6 @@ bool ApdComPort::WaitForChar(std::chrono::milliseconds timeout) {
         timeout.count(), 0, std::numeric_limits<int>::max());
     return Take(static_cast<int>(limited));
 }
-
-#ifdef _WIN32
-
-bool ApdComPort::Take(int timeoutMs) {
-    if (port_->waitForReadyRead(timeoutMs)) return port_->bytesAvailable() > 0;
-    const QSerialPort::SerialPortError error = port_->error();
-    if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) ThrowLineError();
-    port_->clearError();
-    return port_->bytesAvailable() > 0;
-}
-
-#else
-
-bool ApdComPort::Take(int timeoutMs) {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    const int stopFd = StopSignalFd();
-    while (true) {
-        if (StopSignal() != 0) throw InterruptedError(StopSignal());
-        // One poll for the line and the stop signals, given what is left of one deadline.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        const auto leftMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(
-            0, std::min<std::chrono::milliseconds::rep>(left.count(),
-                                                        std::numeric_limits<int>::max())));
-        // Bytes that the driver could not take at once go out while we wait.
-        const auto lineEvents =
-            static_cast<short>(POLLIN | (port_->bytesToWrite() > 0 ? POLLOUT : 0));
-        pollfd waits[] = {{static_cast<int>(port_->handle()), lineEvents, 0}, {stopFd, POLLIN, 0}};
-        const int ready = ::poll(waits, stopFd >= 0 ? 2 : 1, leftMs);
-        if (ready < 0) {
-            if (errno == EINTR) continue;  // a signal: the loop's start looks which
-            throw LineError(QSerialPort::UnknownError, device_, std::strerror(errno));
-        }
-        if (ready == 0) return port_->bytesAvailable() > 0;  // time is up
-        const short line = waits[0].revents;
-        if (line == 0) continue;  // the stop signal's pipe
-        // Qt reads (and writes what waits) once it finds the descriptor ready itself.
-        port_->waitForReadyRead(0);
-        if (port_->bytesAvailable() > 0) return true;
-        const QSerialPort::SerialPortError error = port_->error();
-        if (error != QSerialPort::NoError && error != QSerialPort::TimeoutError) {
-            ThrowLineError();
-        }
-        port_->clearError();
-        // A hang-up without bytes is no reason for Qt to read, and would wake every poll.
-        if ((line & (POLLHUP | POLLERR | POLLNVAL)) != 0) ThrowHangUp();
-        if (leftMs == 0) return port_->bytesAvailable() > 0;
-    }
-}
-
-#endif
 
 void ApdComPort::ThrowLineError() {
     const QSerialPort::SerialPortError error = port_->error();

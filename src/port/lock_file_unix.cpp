@@ -1,6 +1,3 @@
-#include "reader/lock_file.h"
-
-#ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -11,29 +8,16 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
-#endif
+
+#include "port/lock_file.h"
+#include "texts/lock_file_texts.h"
 
 namespace vr52 {
-
-#ifdef _WIN32
-
-std::string SerialLockFilePath(const std::string&) {
-    return {};
-}
-
-LockFileLook LookAtLockFile(const std::string&) {
-    return {};
-}
-
-LockFileState RemoveStaleLockFile(const std::string&) {
-    return LockFileState::Absent;
-}
-
-#else
 
 namespace {
 
@@ -115,16 +99,16 @@ bool OwnerRunning(const LockOwner& owner) {
 }
 
 const char* KindOf(mode_t mode) {
-    if (S_ISLNK(mode)) return "is a symbolic link";
-    if (S_ISFIFO(mode)) return "is a FIFO";
-    if (S_ISDIR(mode)) return "is a folder";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "is a device";
-    if (S_ISSOCK(mode)) return "is a socket";
-    return "is not a regular file";
+    if (S_ISLNK(mode)) return kLockIsLinkText;
+    if (S_ISFIFO(mode)) return kLockIsFifoText;
+    if (S_ISDIR(mode)) return kLockIsFolderText;
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return kLockIsDeviceText;
+    if (S_ISSOCK(mode)) return kLockIsSocketText;
+    return kLockIsIrregularText;
 }
 
 std::string TooLarge(off_t size) {
-    return "is a file of " + std::to_string(size) + " bytes, too large for a lock file";
+    return LockTooLargeText(static_cast<std::int64_t>(size));
 }
 
 class Descriptor {
@@ -163,8 +147,7 @@ LockFileLook LookAtLockFile(const std::string& path) {
     struct stat named {};
     if (::lstat(path.c_str(), &named) != 0) {
         if (errno == ENOENT) return {};
-        return {LockFileState::OwnerAlive,
-                std::string("cannot be looked at: ") + std::strerror(errno)};
+        return {LockFileState::OwnerAlive, LockCannotBeLookedAtText(std::strerror(errno))};
     }
     if (!S_ISREG(named.st_mode)) return {LockFileState::NotALockFile, KindOf(named.st_mode)};
     if (named.st_size > kLockFileMaxBytes) {
@@ -177,11 +160,11 @@ LockFileLook LookAtLockFile(const std::string& path) {
     if (file.Get() < 0) {
         if (errno == ENOENT) return {};
         if (errno == ELOOP) return {LockFileState::NotALockFile, KindOf(S_IFLNK)};
-        return {LockFileState::OwnerAlive, std::string("cannot be read: ") + std::strerror(errno)};
+        return {LockFileState::OwnerAlive, LockCannotBeReadText(std::strerror(errno))};
     }
     struct stat opened {};
     if (::fstat(file.Get(), &opened) != 0) {
-        return {LockFileState::OwnerAlive, std::string("cannot be read: ") + std::strerror(errno)};
+        return {LockFileState::OwnerAlive, LockCannotBeReadText(std::strerror(errno))};
     }
     if (!S_ISREG(opened.st_mode)) return {LockFileState::NotALockFile, KindOf(opened.st_mode)};
     if (opened.st_size > kLockFileMaxBytes) {
@@ -193,44 +176,37 @@ LockFileLook LookAtLockFile(const std::string& path) {
         length = ::read(file.Get(), contents.data(), contents.size());
     } while (length < 0 && errno == EINTR);
     if (length < 0) {
-        return {LockFileState::OwnerAlive, std::string("cannot be read: ") + std::strerror(errno)};
+        return {LockFileState::OwnerAlive, LockCannotBeReadText(std::strerror(errno))};
     }
     contents.resize(static_cast<std::size_t>(length));
 
     const std::optional<LockOwner> owner = ParseOwner(contents);
     // A lock we cannot read, or one from another machine sharing the directory, is taken
     // as held.
-    if (!owner) return {LockFileState::OwnerAlive, "holds no process id"};
+    if (!owner) return {LockFileState::OwnerAlive, kLockHoldsNoProcessText};
     const std::string pid = std::to_string(owner->pid);
     if (!owner->host.empty() && owner->host != HostName()) {
-        return {LockFileState::OwnerAlive, "is held by process " + pid + " on " + owner->host};
+        return {LockFileState::OwnerAlive, LockHeldOnHostText(pid, owner->host)};
     }
     // Whatever its form: a process that runs keeps its lock.
     if (OwnerRunning(*owner)) {
-        return {LockFileState::OwnerAlive, "is held by process " + pid + ", which is running"};
+        return {LockFileState::OwnerAlive, LockHeldByRunningText(pid)};
     }
     // A running Qt owner keeps its lock file locked; holding that lock meanwhile also keeps a
     // second remover from taking away a fresh lock file that replaced this one.
     if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
-        return {LockFileState::OwnerAlive, "is locked by a running program"};
+        return {LockFileState::OwnerAlive, kLockIsLockedText};
     }
     struct stat now {};
     if (::lstat(path.c_str(), &now) != 0) {
         if (errno == ENOENT) return {LockFileState::Removed, {}};
-        return {LockFileState::OwnerAlive,
-                std::string("cannot be looked at: ") + std::strerror(errno)};
+        return {LockFileState::OwnerAlive, LockCannotBeLookedAtText(std::strerror(errno))};
     }
     if (opened.st_dev != now.st_dev || opened.st_ino != now.st_ino) {
-        return {LockFileState::OwnerAlive, "was replaced while it was looked at"};
+        return {LockFileState::OwnerAlive, kLockReplacedText};
     }
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return {LockFileState::Removed, {}};
-    return {LockFileState::CannotRemove, "was left by process " + pid + ", which has ended"};
+    return {LockFileState::CannotRemove, LockLeftByEndedText(pid)};
 }
-
-LockFileState RemoveStaleLockFile(const std::string& path) {
-    return LookAtLockFile(path).state;
-}
-
-#endif
 
 }  // namespace vr52

@@ -1,8 +1,3 @@
-#include "reader/regional_settings.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
 #include <langinfo.h>
 #include <locale.h>
 
@@ -11,21 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#endif
+
+#include "port/regional_settings.h"
+#include "port/regional_settings_unix.h"
 
 namespace vr52 {
-
-#ifdef _WIN32
-
-char CurrentDecimalSeparator() {
-    // Asked at every read, so a change of the user's settings shows in the next reading. Room
-    // for one character and its terminator: a longer separator fails the call and gives ".".
-    char separator[2] = {};
-    if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, separator, 2) != 2) return '.';
-    return separator[0];
-}
-
-#else
 
 namespace {
 
@@ -67,7 +52,5 @@ char CurrentDecimalSeparator() {
     }
     return '.';
 }
-
-#endif
 
 }  // namespace vr52

@@ -9,10 +9,4 @@ namespace vr52 {
 // named by LC_ALL, else LC_NUMERIC, else LANG.
 char CurrentDecimalSeparator();
 
-#ifndef _WIN32
-// Separator for a POSIX locale name such as "ru_RU.UTF-8" (","), also when that locale is not
-// installed on this machine.
-char DecimalSeparatorForLocale(std::string_view localeName);
-#endif
-
 }  // namespace vr52
