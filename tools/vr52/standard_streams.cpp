@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "standard_streams_system.h"
+
 namespace vr52 {
 namespace {
 
@@ -16,6 +18,17 @@ bool WriteFailed(std::FILE* stream, int& error) {
 }
 
 }  // namespace
+
+void GuardStandardStreams() {
+    for (const int fd : {0, 1, 2}) {
+        if (!StandardDescriptorClosed(fd)) continue;
+        // Open for the other direction, so that every read or write on it fails with EBADF.
+        // The lowest free number is taken, and the ones below fd are open by now.
+        const int standIn = OpenNullDevice(/*forReading=*/fd != 0);
+        if (standIn >= 0 && standIn != fd) CloseDescriptor(standIn);
+    }
+    UseBinaryStandardStreams();
+}
 
 int WriteWhole(std::FILE* file, std::string_view text) {
     errno = 0;

@@ -5,27 +5,24 @@
 #include <cerrno>
 
 #include "standard_streams.h"
+#include "standard_streams_system.h"
 
 namespace vr52 {
-namespace {
 
-bool IsClosed(int fd) {
+bool StandardDescriptorClosed(int fd) {
     return fcntl(fd, F_GETFD) == -1 && errno == EBADF;
 }
 
-constexpr char kNullDevice[] = "/dev/null";
-
-}  // namespace
-
-void GuardStandardStreams() {
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (!IsClosed(fd)) continue;
-        // Open for the other direction, so that every read or write on it fails with EBADF.
-        // The lowest free number is taken, and the ones below fd are open by now.
-        const int standIn = open(kNullDevice, fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-        if (standIn >= 0 && standIn != fd) close(standIn);
-    }
+int OpenNullDevice(bool forReading) {
+    return open("/dev/null", forReading ? O_RDONLY : O_WRONLY);
 }
+
+void CloseDescriptor(int fd) {
+    close(fd);
+}
+
+// POSIX streams carry the bytes as they are.
+void UseBinaryStandardStreams() {}
 
 void IgnoreBrokenPipe() {
     ::signal(SIGPIPE, SIG_IGN);
