@@ -8,7 +8,6 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -107,10 +106,6 @@ const char* KindOf(mode_t mode) {
     return kLockIsIrregularText;
 }
 
-std::string TooLarge(off_t size) {
-    return LockTooLargeText(static_cast<std::int64_t>(size));
-}
-
 class Descriptor {
   public:
     explicit Descriptor(int fd) : fd_(fd) {}
@@ -151,7 +146,7 @@ LockFileLook LookAtLockFile(const std::string& path) {
     }
     if (!S_ISREG(named.st_mode)) return {LockFileState::NotALockFile, KindOf(named.st_mode)};
     if (named.st_size > kLockFileMaxBytes) {
-        return {LockFileState::NotALockFile, TooLarge(named.st_size)};
+        return {LockFileState::NotALockFile, LockTooLargeText(named.st_size)};
     }
     // Should it have been replaced since: O_NOFOLLOW refuses a link, O_NONBLOCK keeps a FIFO
     // from holding us, and fstat(2) tells what was opened.
@@ -168,7 +163,7 @@ LockFileLook LookAtLockFile(const std::string& path) {
     }
     if (!S_ISREG(opened.st_mode)) return {LockFileState::NotALockFile, KindOf(opened.st_mode)};
     if (opened.st_size > kLockFileMaxBytes) {
-        return {LockFileState::NotALockFile, TooLarge(opened.st_size)};
+        return {LockFileState::NotALockFile, LockTooLargeText(opened.st_size)};
     }
     std::string contents(kLockFileReadBytes, '\0');
     ssize_t length = 0;

@@ -17,10 +17,6 @@ namespace {
 // An assignment file is short; a larger one is no assignment file, whatever it holds.
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
-std::string CannotBeRead(const std::string& why) {
-    return CannotBeReadText(why);
-}
-
 const char* KindOf(mode_t mode) {
     if (S_ISFIFO(mode)) return kFileIsFifoText;
     if (S_ISDIR(mode)) return kFileIsFolderText;
@@ -45,7 +41,7 @@ bool FileThere(const std::string& path, std::string& problem) {
     if (::stat(path.c_str(), &status) == 0) return true;
     const int error = errno;
     if (error == ENOENT && ::lstat(path.c_str(), &status) != 0) return false;
-    problem = CannotBeRead(std::strerror(error));
+    problem = CannotBeReadText(std::strerror(error));
     return true;
 }
 
@@ -56,7 +52,7 @@ bool FileThere(const std::string& path, std::string& problem) {
 std::optional<std::string> FileText(const std::string& path, std::string& problem) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        problem = CannotBeRead(std::strerror(errno));
+        problem = CannotBeReadText(std::strerror(errno));
         return std::nullopt;
     }
     struct Closer {
@@ -65,11 +61,11 @@ std::optional<std::string> FileText(const std::string& path, std::string& proble
     } closer{fd};
     struct stat status {};
     if (::fstat(fd, &status) != 0) {
-        problem = CannotBeRead(std::strerror(errno));
+        problem = CannotBeReadText(std::strerror(errno));
         return std::nullopt;
     }
     if (!S_ISREG(status.st_mode)) {
-        problem = CannotBeRead(KindOf(status.st_mode));
+        problem = CannotBeReadText(KindOf(status.st_mode));
         return std::nullopt;
     }
     if (status.st_size > static_cast<off_t>(kMaxFileBytes)) {
@@ -83,7 +79,7 @@ std::optional<std::string> FileText(const std::string& path, std::string& proble
         const ssize_t got = ::read(fd, text.data() + length, text.size() - length);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
-            problem = CannotBeRead(std::strerror(errno));
+            problem = CannotBeReadText(std::strerror(errno));
             return std::nullopt;
         }
         if (got == 0) break;
@@ -104,7 +100,6 @@ std::string WriteFailureCause(const std::string& path) {
     std::error_code error;
     std::filesystem::create_directories(target.parent_path(), error);
     if (error) return error.message();
-    constexpr const char* kUnknown = kUnknownWriteCauseText;
     std::string probe =
         (target.parent_path() / ("." + target.filename().native())).string() + ".XXXXXX";
     const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
@@ -121,7 +116,7 @@ std::string WriteFailureCause(const std::string& path) {
     if (cause == 0 && ::fsync(fd) != 0) cause = errno;
     ::close(fd);
     ::unlink(probe.c_str());
-    return cause != 0 ? std::strerror(cause) : kUnknown;
+    return cause != 0 ? std::strerror(cause) : kUnknownWriteCauseText;
 }
 
 bool IsAbsoluteDevicePath(const std::string& device) {

@@ -4,9 +4,8 @@
 #include <QSerialPort>
 #include <algorithm>
 #include <cerrno>
-#include <limits>
-
 #include <chrono>
+#include <limits>
 
 #include "port/device_holders.h"
 #include "port/device_lock.h"
@@ -19,6 +18,7 @@
 #include "protocol/line_settings.h"
 
 namespace vr52 {
+
 ApdComPort::ApdComPort() : ApdComPort(AssignedPortDevice) {}
 
 ApdComPort::ApdComPort(DeviceNamer namer)
