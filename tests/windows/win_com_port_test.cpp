@@ -1,0 +1,131 @@
+// The Win32 serial port against a device on a real COM port: under Wine, a port that the
+// prefix's registry maps onto the simulator's pseudo-terminal (scripts/test-windows.sh).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "port/win_com_port.h"
+#include "protocol/read_request.h"
+#include "support/worked_example.h"
+#include "texts/texts.h"
+
+namespace vr52::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The COM port with the simulator answering at address 1; the tests that need it skip
+// without it.
+std::string SimulatedPort() {
+    const char* port = std::getenv("VR52_TEST_COM");
+    return port == nullptr ? std::string() : std::string(port);
+}
+
+// Wine opens a COM port as a plain POSIX descriptor and does not refuse a second handle, as
+// Windows' serial driver does.
+bool UnderWine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+WinComPort PortOn(const std::string& device) {
+    return WinComPort([device](int) { return device; });
+}
+
+struct PortFailure {
+    ComPortErrorKind kind;
+    std::string message;
+    std::string detail;
+};
+
+// How opening `port` failed; nullopt when it opened.
+std::optional<PortFailure> OpeningFailure(WinComPort& port) {
+    try {
+        port.SetOpen(true);
+    } catch (const EComPortError& error) {
+        return PortFailure{error.Kind(), error.Message(), error.Detail()};
+    }
+    return std::nullopt;
+}
+
+// Sends the request for `address` and takes what comes until `count` bytes or a wait of
+// `quiet` passes without one.
+std::vector<std::uint8_t> Exchange(WinComPort& port, int address, std::size_t count,
+                                   std::chrono::milliseconds quiet) {
+    const ReadRequest request = BuildReadRequest(address);
+    port.PutBlock(request.data(), request.size());
+    std::vector<std::uint8_t> reply;
+    while (reply.size() < count && port.WaitForChar(quiet)) {
+        while (reply.size() < count && port.CharReady()) reply.push_back(port.GetChar());
+    }
+    return reply;
+}
+
+TEST(WinComPort, ReadsTheWorkedReplyFromTheDevice) {
+    const std::string com = SimulatedPort();
+    if (com.empty()) GTEST_SKIP() << "VR52_TEST_COM names no COM port with the simulator";
+    WinComPort port = PortOn(com);
+    port.SetOpen(true);
+    ASSERT_TRUE(port.Open());
+    port.SetBaud(19200);
+    port.SetParity(Parity::pNone);
+    port.SetDataBits(8);
+    EXPECT_EQ(Exchange(port, 1, kWorkedReply.size(), 2000ms), kWorkedReply);
+    // Nothing more follows the reply.
+    EXPECT_FALSE(port.CharReady());
+    port.SetOpen(false);
+    EXPECT_FALSE(port.Open());
+}
+
+TEST(WinComPort, ASilentAddressEndsTheWaitWithNothing) {
+    const std::string com = SimulatedPort();
+    if (com.empty()) GTEST_SKIP() << "VR52_TEST_COM names no COM port with the simulator";
+    WinComPort port = PortOn(com);
+    port.SetOpen(true);
+    EXPECT_TRUE(Exchange(port, 2, kWorkedReply.size(), 300ms).empty());
+    // The line still works after the silence.
+    EXPECT_EQ(Exchange(port, 1, kWorkedReply.size(), 2000ms), kWorkedReply);
+}
+
+TEST(WinComPort, ASecondOpeningIsRefusedAsInUse) {
+    const std::string com = SimulatedPort();
+    if (com.empty()) GTEST_SKIP() << "VR52_TEST_COM names no COM port with the simulator";
+    if (UnderWine()) GTEST_SKIP() << "Wine shares COM ports; only Windows' driver refuses";
+    WinComPort first = PortOn(com);
+    first.SetOpen(true);
+    WinComPort second = PortOn(com);
+    const std::optional<PortFailure> failure = OpeningFailure(second);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind, ComPortErrorKind::PortBusy);
+    EXPECT_EQ(failure->message, kPortBusyMessage);
+    EXPECT_FALSE(second.Open());
+    // Released, the port opens again.
+    first.SetOpen(false);
+    second.SetOpen(true);
+    EXPECT_TRUE(second.Open());
+}
+
+TEST(WinComPort, APortThatDoesNotExistIsNamedAsSuch) {
+    WinComPort port = PortOn("COM97");
+    const std::optional<PortFailure> failure = OpeningFailure(port);
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(failure->kind, ComPortErrorKind::NoSuchPort);
+    EXPECT_EQ(failure->message, kNoSuchPortMessage);
+    EXPECT_NE(failure->detail.find("COM97"), std::string::npos) << failure->detail;
+    EXPECT_FALSE(port.Open());
+}
+
+TEST(WinComPort, DevicePathsAreTheSystemsNamespace) {
+    EXPECT_EQ(WindowsDevicePath("COM1"), "\\\\.\\COM1");
+    EXPECT_EQ(WindowsDevicePath("COM10"), "\\\\.\\COM10");
+    EXPECT_EQ(WindowsDevicePath("\\\\.\\COM3"), "\\\\.\\COM3");
+}
+
+}  // namespace
+}  // namespace vr52::test
