@@ -25,7 +25,9 @@ work=$(mktemp -d)
 # A Wine of our own: no display, no questions about Mono or Gecko, no debug chatter.
 export WINEPREFIX="$work/wine" WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY=
 export WINEDLLOVERRIDES="mscoree,mshtml="
+sim_pid=
 cleanup() {
+    [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
     "$wineserver" -k >/dev/null 2>&1 || true
     rm -rf "$work"
 }
@@ -51,6 +53,44 @@ vr52_exe=$cross/tools/vr52/vr52.exe
 set_separator() {
     run_wine reg add 'HKCU\Control Panel\International' /v sDecimal /d "$1" /f >/dev/null 2>&1
 }
+
+echo "== the Win32 serial port on COM1, mapped to the simulator (at $((SECONDS - started)) s)"
+sim=
+[ $# -ge 1 ] && sim=$(dirname "$1")/../vr52-sim/vr52-sim
+if [ -n "$sim" ] && [ -x "$sim" ]; then
+    "$sim" >"$work/sim.out" 2>"$work/sim.err" &
+    sim_pid=$!
+    # The simulator prints its pseudo-terminal once it serves.
+    for _ in $(seq 100); do
+        [ -s "$work/sim.out" ] && break
+        sleep 0.1
+    done
+    pty=$(head -1 "$work/sim.out")
+    if [ -z "$pty" ]; then
+        echo "the simulator printed no device" >&2
+        cat "$work/sim.err" >&2
+        exit 1
+    fi
+    # Wine makes its COM ports from this key at every start of its server.
+    run_wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$pty" /f >/dev/null 2>&1
+    "$wineserver" -k >/dev/null 2>&1 || true
+    timeout 60 "$wineserver" -w >/dev/null 2>&1 || true
+    VR52_TEST_COM=COM1 run_wine "$cross/tests/windows/win_com_port_tests.exe" >"$work/com.log" 2>&1 || {
+        cat "$work/com.log" >&2
+        exit 1
+    }
+    kill "$sim_pid"
+    wait "$sim_pid" || true
+    sim_pid=
+    grep -E '^\[  (PASSED|SKIPPED) ' "$work/com.log" || true
+    # Only what Wine cannot show was skipped.
+    if grep -q '^\[  SKIPPED \] WinComPort\.\(Reads\|ASilent\)' "$work/com.log"; then
+        echo "the reads on COM1 were skipped" >&2
+        exit 1
+    fi
+else
+    echo "skipped: no Linux vr52-sim beside the given vr52"
+fi
 
 echo "== the user's decimal separator through the registry (at $((SECONDS - started)) s)"
 worked="01 03 14 34 3B 00 12 E2 40 00 01 4C CC 00 7B 83 A2 40 00 00 7F 84 48 8B D4"
