@@ -317,8 +317,10 @@ bool WinComPort::Take(unsigned long timeoutMs) {
 }
 
 void WinComPort::ThrowLineError(unsigned long error) {
+    // The device has gone (an adapter pulled out; under Wine, the other side of the
+    // pseudo-terminal closed, seen as "Not ready").
     if (error == ERROR_BAD_COMMAND || error == ERROR_DEVICE_NOT_CONNECTED ||
-        error == ERROR_GEN_FAILURE) {
+        error == ERROR_GEN_FAILURE || error == ERROR_NOT_READY || error == ERROR_DEVICE_REMOVED) {
         throw EComPortError(ComPortErrorKind::HungUp, LineLostText(device_));
     }
     throw EComPortError(ComPortErrorKind::LineFailed,
