@@ -79,6 +79,14 @@ if [ -n "$sim" ] && [ -x "$sim" ]; then
         cat "$work/com.log" >&2
         exit 1
     }
+    # Ctrl+C needs a console, which Wine gives a program on a terminal: script(1) lends one.
+    VR52_TEST_COM=COM1 timeout -k 10 600 script -qec \
+        "$wine $cross/tests/windows/win_com_port_stop_tests.exe" "$work/stop.log" >/dev/null 2>&1 || {
+        echo "Ctrl+C did not end the wait on COM1 the clean way:" >&2
+        sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$work/stop.log" | tr -d '\r' >&2
+        exit 1
+    }
+    echo "ok: Ctrl+C in the console ends a wait on COM1 with \"interrupted by SIGINT\""
     kill "$sim_pid"
     wait "$sim_pid" || true
     sim_pid=

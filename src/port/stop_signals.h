@@ -8,7 +8,8 @@ namespace vr52 {
 // Installs handlers for SIGINT, SIGTERM and SIGHUP (once; later calls do nothing) that record
 // the signal and make StopSignalFd() readable (self-pipe, async-signal-safe). A stop signal
 // ignored from the start (nohup) stays ignored; one blocked in the calling thread is unblocked
-// there, and if it was pending it counts as arrived. No-op on Windows.
+// there, and if it was pending it counts as arrived. On Windows a console control handler
+// records the stop instead.
 void InstallStopSignals();
 
 // The first stop signal that arrived; 0 while none has.
@@ -18,5 +19,10 @@ int StopSignal();
 // QSocketNotifier); -1 before InstallStopSignals() and on Windows. It stays readable from
 // then on: nobody reads it, so every waiter sees the stop, however many there are.
 int StopSignalFd();
+
+// Windows: an event (HANDLE) that is set once a stop has arrived (Ctrl+C or Ctrl+Break as
+// SIGINT, the console's closing as SIGTERM), for a wait on the line to end at once; nullptr
+// before InstallStopSignals().
+void* StopSignalEvent();
 
 }  // namespace vr52

@@ -74,4 +74,9 @@ int StopSignalFd() {
     return readEnd.load();
 }
 
+// POSIX systems wait on StopSignalFd() instead.
+void* StopSignalEvent() {
+    return nullptr;
+}
+
 }  // namespace vr52

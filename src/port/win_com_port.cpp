@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "port/port_names.h"
+#include "port/stop_signals.h"
 #include "protocol/line_settings.h"
 #include "texts/port_error_texts.h"
 #include "texts/texts.h"
@@ -69,7 +71,11 @@ struct WinComPort::Io {
 long long WinComPort::Finish(unsigned long boundMs, unsigned long& error) {
     OVERLAPPED& overlapped = io_->overlapped;
     DWORD moved = 0;
-    DWORD waited = WaitForSingleObject(overlapped.hEvent, boundMs);
+    // A stop (Ctrl+C, the console closing) ends the wait as time running out would; the
+    // caller then sees the stop.
+    const HANDLE stop = static_cast<HANDLE>(StopSignalEvent());
+    const HANDLE waits[] = {overlapped.hEvent, stop};
+    DWORD waited = WaitForMultipleObjects(stop != nullptr ? 2 : 1, waits, FALSE, boundMs);
     if (waited != WAIT_OBJECT_0) {
         // Time is up: the operation is ended, and it has ended before its memory is reused.
         CancelIoEx(handle_, &overlapped);
@@ -298,6 +304,7 @@ bool WinComPort::Take(unsigned long timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
+        if (StopSignal() != 0) ThrowInterrupted();
         if (ReadWaiting()) return true;
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
@@ -314,6 +321,11 @@ bool WinComPort::Take(unsigned long timeoutMs) {
         Finish(queued ? 0 : static_cast<unsigned long>(left.count()), error);
         if (error != ERROR_SUCCESS && error != ERROR_OPERATION_ABORTED) ThrowLineError(error);
     }
+}
+
+void WinComPort::ThrowInterrupted() {
+    throw EComPortError(ComPortErrorKind::Interrupted,
+                        InterruptedText(StopSignal() == SIGINT ? "SIGINT" : "SIGTERM"));
 }
 
 void WinComPort::ThrowLineError(unsigned long error) {

@@ -54,6 +54,7 @@ class WinComPort final : public ComPort {
     // the bytes it moved, or -1 for none (`error` says why; ERROR_SUCCESS: time ran out).
     long long Finish(unsigned long boundMs, unsigned long& error);
     [[noreturn]] void ThrowLineError(unsigned long error);
+    [[noreturn]] void ThrowInterrupted();
 
     DeviceNamer namer_;
     int comNumber_ = 1;
