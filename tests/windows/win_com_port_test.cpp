@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "port/system_com_ports.h"
 #include "port/win_com_port.h"
 #include "protocol/read_request.h"
 #include "support/worked_example.h"
@@ -125,6 +127,26 @@ TEST(WinComPort, DevicePathsAreTheSystemsNamespace) {
     EXPECT_EQ(WindowsDevicePath("COM1"), "\\\\.\\COM1");
     EXPECT_EQ(WindowsDevicePath("COM10"), "\\\\.\\COM10");
     EXPECT_EQ(WindowsDevicePath("\\\\.\\COM3"), "\\\\.\\COM3");
+}
+
+TEST(SystemComPorts, TheMappedPortIsListedWithItsDriverDevice) {
+    const std::string com = SimulatedPort();
+    if (com.empty()) GTEST_SKIP() << "VR52_TEST_COM names no COM port with the simulator";
+    const std::vector<SystemComPort> ports = SystemComPorts();
+    const auto found = std::find_if(ports.begin(), ports.end(),
+                                    [&](const SystemComPort& port) { return port.name == com; });
+    ASSERT_NE(found, ports.end()) << com << " is not among " << ports.size() << " port(s)";
+    EXPECT_EQ(found->device.rfind("\\Device\\", 0), 0u) << found->device;
+}
+
+TEST(SystemComPorts, AreOrderedByNumberWithOtherNamesLast) {
+    std::vector<SystemComPort> ports = {{"COM10", "a"}, {"Bluetooth", "b"}, {"com2", "c"},
+                                        {"COM1", "d"},  {"COMX", "e"},      {"COM3", "f"}};
+    OrderByNumber(ports);
+    std::vector<std::string> names;
+    for (const SystemComPort& port : ports) names.push_back(port.name);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"COM1", "com2", "COM3", "COM10", "Bluetooth", "COMX"}));
 }
 
 }  // namespace
