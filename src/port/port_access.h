@@ -32,4 +32,9 @@ struct DeviceGroupAccess {
 // name and no advice when the device cannot be looked at (and on Windows).
 DeviceGroupAccess DeviceGroupAccessOf(const std::string& device);
 
+// The text for a device that refuses this user (`reason`: the system's words): the refusal,
+// and the group to join or the new login only where that would help.
+std::string AccessRefusedMessage(const std::string& device, const std::string& reason,
+                                 const DeviceGroupAccess& group);
+
 }  // namespace vr52

@@ -33,19 +33,6 @@ EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& d
     }
 }
 
-std::string AccessRefusedMessage(const std::string& device, const std::string& reason,
-                                 const DeviceGroupAccess& group) {
-    switch (group.advice) {
-        case GroupAdvice::Join:
-            return AccessRefusedJoinText(device, reason, group.name);
-        case GroupAdvice::LogInAgain:
-            return AccessRefusedLogInText(device, reason, group.name);
-        case GroupAdvice::None:
-            break;
-    }
-    return AccessRefusedText(device, reason);
-}
-
 EComPortError PortBusyError(const std::string& lockFile, bool ownerEnded) {
     if (lockFile.empty() || !ownerEnded) return {ComPortErrorKind::PortBusy, kPortBusyMessage};
     return {ComPortErrorKind::StaleLock, StaleLockText(lockFile)};

@@ -20,11 +20,6 @@ EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& d
                         const std::string& systemReason, int accessError,
                         const DeviceGroupAccess& group = {});
 
-// The text for a device that refuses this user (`reason`: the system's words): the refusal,
-// and the group to join or the new login only where that would help.
-std::string AccessRefusedMessage(const std::string& device, const std::string& reason,
-                                 const DeviceGroupAccess& group);
-
 // The error for an opening that another holder of the device refused: "ie_Open - device
 // already open". When the refusal came from the lock file `lockFile` whose owner has ended
 // and that this user may not remove (`ownerEnded`), the error names the lock file and how to

@@ -4,17 +4,17 @@
 
 namespace vr52 {
 
-// Device opened for port number n (1 to 4). Windows: "COM<n>". Elsewhere: the value of the
-// environment variable VR52_COM<n> when it is set and not empty, so that a technician can
-// point a port at /dev/ttyACM0, /dev/ttyS0 or a pseudo-terminal; otherwise /dev/ttyUSB<n-1>,
-// because the first USB serial adapter is what users plug in as the first port.
+// Device opened for port number n (1 to 4): the value of the environment variable VR52_COM<n>
+// when it is set and not empty, so that a technician can point a port at /dev/ttyACM0,
+// /dev/ttyS0, a pseudo-terminal or COM7; otherwise the default: /dev/ttyUSB<n-1>, because the
+// first USB serial adapter is what users plug in as the first port, and "COM<n>" on Windows.
 std::string PortDeviceName(int number);
 
 // What PortDeviceName gives when no variable is set: "COM<n>" on Windows, else
 // /dev/ttyUSB<n-1>.
 std::string DefaultPortDeviceName(int number);
 
-// The value of VR52_COM<n> when it is set and not empty (never on Windows); else "".
+// The value of VR52_COM<n> when it is set and not empty ; else "".
 std::string PortEnvironmentDevice(int number);
 
 // "VR52_COM<n>": the variable PortDeviceName looks at.

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include "port/port_names.h"
 
 namespace vr52 {
@@ -7,8 +9,8 @@ std::string DefaultPortDeviceName(int number) {
 }
 
 std::string PortEnvironmentDevice(int number) {
-    static_cast<void>(number);
-    return {};
+    const char* configured = std::getenv(PortEnvironmentVariable(number).c_str());
+    return configured != nullptr ? configured : "";
 }
 
 }  // namespace vr52

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,10 +12,17 @@ namespace vr52 {
 struct SystemComPort {
     std::string name;
     std::string device;
+    // From the device manager where it knows the port ("USB Serial Port (COM3)", its maker
+    // and, for a USB adapter, the ids); empty otherwise.
+    std::string friendlyName;
+    std::string manufacturer;
+    std::optional<std::uint16_t> vendorId;
+    std::optional<std::uint16_t> productId;
 };
 
 // The serial ports the system has now, ordered by number (COM2 before COM10), names that are
-// no COM<n> last in their own order. Windows: the registry's SERIALCOMM map.
+// no COM<n> last in their own order. Windows: the registry's SERIALCOMM map, which every serial
+// driver fills, with the device manager's names where it has the port.
 std::vector<SystemComPort> SystemComPorts();
 
 // Orders ports as SystemComPorts gives them.

@@ -8,13 +8,14 @@
 namespace vr52::test {
 namespace {
 
-TEST(WindowsPortNames, NumberGivesComNameWhateverTheEnvironmentSays) {
-    // The environment variables that point ports elsewhere on Linux have no say here.
-    const test::ScopedEnvironment elsewhere("VR52_COM2", "/dev/ttyACM0");
+TEST(WindowsPortNames, NumberGivesComNameUnlessTheEnvironmentNamesAnother) {
+    // As on Linux, VR52_COM<n> points a port elsewhere; an empty one is not set.
+    const test::ScopedEnvironment elsewhere("VR52_COM2", "COM7");
+    const test::ScopedEnvironment empty("VR52_COM3", "");
     const struct {
         int number;
         const char* device;
-    } cases[] = {{1, "COM1"}, {2, "COM2"}, {3, "COM3"}, {4, "COM4"}};
+    } cases[] = {{1, "COM1"}, {2, "COM7"}, {3, "COM3"}, {4, "COM4"}};
     for (const auto& row : cases) {
         SCOPED_TRACE(row.number);
         EXPECT_EQ(PortDeviceName(row.number), row.device);

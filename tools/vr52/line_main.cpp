@@ -1,10 +1,10 @@
 // vr52-line: the commands of `vr52` that use the serial line, started by `vr52` in its place.
-#include <QCoreApplication>
 #include <csignal>
 #include <cstdio>
 #include <string_view>
 
 #include "command_table.h"
+#include "port/system_port.h"
 #include "standard_streams.h"
 
 int main(int argc, char** argv) {
@@ -13,9 +13,7 @@ int main(int argc, char** argv) {
     // program is started on its own.
     ::signal(SIGPIPE, SIG_IGN);
     const std::string_view command = argc < 2 ? "" : argv[1];
-    // Qt's serial port wants an application object for its notifiers: one for every command.
-    int qtArgc = 1;
-    QCoreApplication application(qtArgc, argv);
+    const vr52::PortRuntime runtime(argv[0]);
     int status = 0;
     if (vr52::RunCommandIn<vr52::kInLineProgram>(command, argc - 1, argv + 1, status)) {
         return vr52::FinishStandardStreams(command, status);

@@ -1,30 +1,19 @@
-#include <process.h>
-#include <windows.h>
+#include "command_table.h"
+#include "line_program.h"
+#include "port/system_port.h"
 
-#include <cstdint>
-#include <filesystem>
-#include <iterator>
-#include <optional>
-#include <string>
+namespace vr52 {
 
-#include "line_program_start.h"
-
-namespace vr52::line_program {
-
-const char kProgramName[] = "vr52-line.exe";
-
-std::filesystem::path OwnFolder() {
-    wchar_t path[32768];
-    const auto length = GetModuleFileNameW(nullptr, path, std::size(path));
-    if (length == 0 || length == std::size(path)) return {};
-    return std::filesystem::path(std::wstring(path, length)).parent_path();
+// Windows has no Qt to keep out of `vr52`: the line's commands run in this process. That also
+// spares handing the arguments to another program through one command-line string, and lets
+// Ctrl+C reach the one process that holds the port.
+int RunLineProgram(char** argv) {
+    int argc = 0;
+    while (argv[argc] != nullptr) ++argc;
+    const PortRuntime runtime(argv[0]);
+    int status = 2;
+    RunCommandIn<kInLineProgram>(argv[1], argc - 1, argv + 1, status);
+    return status;
 }
 
-// Windows cannot put another program in this process's place: it is waited for instead.
-std::optional<int> Start(const std::string& program, char** argv) {
-    const intptr_t status = _spawnv(_P_WAIT, program.c_str(), argv);
-    if (status != -1) return static_cast<int>(status);
-    return std::nullopt;
-}
-
-}  // namespace vr52::line_program
+}  // namespace vr52

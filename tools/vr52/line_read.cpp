@@ -114,16 +114,16 @@ LineReader::LineReader(const LineTarget& target, const LineReadSettings& setting
       settings_(settings),
       trace_(trace),
       tracePrefix_(std::move(tracePrefix)),
-      port_(target.device
-                ? ApdComPort::DeviceNamer([device = *target.device](int) { return device; })
-                : ApdComPort::DeviceNamer(AssignedPortDevice)) {}
+      namer_(target.device ? DeviceNamer([device = *target.device](int) { return device; })
+                           : DeviceNamer(AssignedPortDevice)),
+      port_(MakeSystemPort(namer_)) {}
 
 LineRead LineReader::Read(const std::string& addressText) {
     LineRead read;
     ReadTrace trace(trace_, tracePrefix_);
     for (int attempt = 0; attempt <= settings_.retries; ++attempt) {
         const ReadSettings settings{settings_.timeout, CurrentDecimalSeparator()};
-        read = LineReadOf(ReadMeter(port_, target_.port, addressText, settings,
+        read = LineReadOf(ReadMeter(*port_, target_.port, addressText, settings,
                                     trace_ != nullptr ? &trace : nullptr));
         read.attempts = attempt + 1;
         // Only a line that answered wrongly or not at all may do better on another try.
@@ -138,7 +138,7 @@ std::string LineReader::PortLabel() const {
     std::string label = "COM-";
     label += std::to_string(target_.port);
     label += " (";
-    label += port_.DeviceName();
+    label += namer_(target_.port);
     label += ')';
     return label;
 }

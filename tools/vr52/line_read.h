@@ -3,10 +3,11 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
-#include "port/serial_port.h"
+#include "port/system_port.h"
 #include "protocol/meter_reading.h"
 #include "reader/read_timing.h"
 #include "reading_output.h"
@@ -66,7 +67,8 @@ class LineReader {
     LineReadSettings settings_;
     std::FILE* trace_;
     std::string tracePrefix_;
-    ApdComPort port_;
+    DeviceNamer namer_;
+    std::unique_ptr<ComPort> port_;
 };
 
 // Shells report a program ended by signal N as 128 + N; a command that a stop signal ended

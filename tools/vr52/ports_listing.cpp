@@ -10,27 +10,14 @@
 
 #include "json_output.h"
 #include "port/port_access.h"
-#include "port/port_errors.h"
 #include "port/port_names.h"
+#include "ports_system.h"
 #include "texts/port_error_texts.h"
 
 namespace vr52 {
-
-const char kNoPortsText[] =
-    "no serial ports found: plug in the adapter, check the cable, and see `dmesg` for its "
-    "driver (ttyUSB/ttyACM)";
-
 namespace {
 
 constexpr int kComNumbers = 4;
-
-// The file a path leads to, links followed; for a path that does not exist, as much of it as
-// does, so that two names of one missing device still compare equal.
-std::filesystem::path Resolved(const std::filesystem::path& path) {
-    std::error_code error;
-    std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
-    return error ? path.lexically_normal() : resolved;
-}
 
 // ttyS2 before ttyS10: the name without its trailing number, then the number's length, then
 // the number.
@@ -210,10 +197,12 @@ std::string DeviceToAssign(const std::string& device, const std::filesystem::pat
 }
 
 std::vector<int> ComNumbersOf(const std::string& device) {
-    const std::filesystem::path target = Resolved(device);
+    const std::string target = ports_system::DeviceKey(device);
     std::vector<int> numbers;
     for (int number = 1; number <= kComNumbers; ++number) {
-        if (Resolved(AssignedPortDevice(number)) == target) numbers.push_back(number);
+        if (ports_system::DeviceKey(AssignedPortDevice(number)) == target) {
+            numbers.push_back(number);
+        }
     }
     return numbers;
 }
@@ -255,8 +244,7 @@ std::vector<PortEntry> MakeListing(std::vector<ListedPort> listed,
         if (HasCom(entries, number)) continue;
         ListedPort port;
         port.device = AssignedPortDevice(number);
-        std::error_code error;
-        if (std::filesystem::exists(port.device, error)) {
+        if (ports_system::DeviceExists(port.device)) {
             add(std::move(port), true);
         } else if (ComNamed(number)) {
             add(std::move(port), false);
@@ -284,7 +272,7 @@ PortsOutput PresentPorts(const std::vector<PortEntry>& entries, bool json) {
     const bool anyPresent = std::any_of(entries.begin(), entries.end(),
                                         [](const PortEntry& entry) { return entry.present; });
     if (!anyPresent) {
-        output.problem = kNoPortsText;
+        output.problem = ports_system::kNoPortsText;
         output.status = 1;
     }
     return output;

@@ -37,9 +37,6 @@ struct PortEntry {
     DeviceGroupAccess group;  // the group that owns the device and what joining it would do
 };
 
-// Where udev keeps a name per adapter that survives replugging and renumbering.
-inline constexpr char kSerialByIdDirectory[] = "/dev/serial/by-id";
-
 // The link in `directory` that leads to the same file as `device` (both resolved), as
 // directory/name; the first by name when several do; "" when none does.
 std::string StableName(const std::string& device, const std::filesystem::path& directory);
@@ -65,9 +62,6 @@ std::string AccessProblem(const PortEntry& entry);
 // there. The listed ports come in the order of their names, ttyUSB2 before ttyUSB10.
 std::vector<PortEntry> MakeListing(std::vector<ListedPort> listed,
                                    const std::filesystem::path& byIdDirectory);
-
-// "no serial ports found: ..." with what to check.
-extern const char kNoPortsText[];
 
 // What the command writes: `out` to standard output; `problem` ("" or kNoPortsText) to
 // standard error; `status` 0 when a port is present, else 1.

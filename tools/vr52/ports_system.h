@@ -1,0 +1,38 @@
+#pragma once
+
+// What `vr52 ports` learns from the system and tells of it: each system's side in
+// ports_system_NAME.cpp.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ports_listing.h"
+
+namespace vr52::ports_system {
+
+// The command's usage: where the ports and the assignment files are differs by system.
+extern const char kUsage[];
+
+// Where the system keeps a name per adapter that survives replugging; empty where it has none.
+extern const char kStableNameFolder[];
+
+// "no serial ports found: ..." with what to check.
+extern const char kNoPortsText[];
+
+// The ports the system lists now.
+std::vector<ListedPort> ListedPorts();
+
+// The same text for every name of one device (links followed, case and the "\\.\" prefix of
+// Windows set aside), so that names can be compared; for a device that does not exist, as much
+// of it as can be told.
+std::string DeviceKey(const std::string& device);
+
+// Whether the device exists now.
+bool DeviceExists(const std::string& device);
+
+// What `--assign N DEVICE` stores for `device`; nullopt when it names no serial port, with
+// `problem` saying why.
+std::optional<std::string> DeviceToStore(const std::string& device, std::string& problem);
+
+}  // namespace vr52::ports_system

@@ -1,0 +1,86 @@
+#include <sys/stat.h>
+
+#include <QSerialPortInfo>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "ports_system.h"
+
+namespace vr52::ports_system {
+
+const char kUsage[] =
+    "usage: vr52 ports [--json]\n"
+    "       vr52 ports --assign N DEVICE | --unassign N\n"
+    "Lists the serial ports: the device, its stable name under /dev/serial/by-id, description,\n"
+    "maker, serial number, USB vendor and product ids, which port of the window opens it\n"
+    "and whether this user may open it (if not, which group to join, usually dialout). A\n"
+    "device that a COM-<N> names is listed even when the system does not list it (a\n"
+    "pseudo-terminal), and marked as not present when it does not exist. Then where each\n"
+    "COM-<N> leads and why: VR52_COM<N> in the environment, else the user's file\n"
+    "($XDG_CONFIG_HOME/vr52/ports.ini, ~/.config by default), else the system's\n"
+    "(/etc/xdg/vr52/ports.ini), else the default /dev/ttyUSB<N-1>; and what is wrong with\n"
+    "a file that cannot be used.\n"
+    "  --json          one JSON object: ports, an array with one object per port (device,\n"
+    "                  byId, description, manufacturer, serialNumber, vendorId and productId\n"
+    "                  (4 hex digits), com (the window's port numbers), present, access,\n"
+    "                  accessError); com, an array with one object per COM-<N> (number,\n"
+    "                  device, source, file, problem); files, the user and system file (path,\n"
+    "                  exists, problem); null where there is nothing to say\n"
+    "  --assign N DEVICE\n"
+    "                  point COM-<N> (1 to 4) at DEVICE in the user's file, by its stable\n"
+    "                  /dev/serial/by-id name when it has one, e.g.\n"
+    "                  vr52 ports --assign 1 /dev/serial/by-id/usb-FTDI_...-if00-port0\n"
+    "  --unassign N    remove COM-<N> from the user's file\n"
+    "Exit status: 0 a port is present, or the file was changed; 1 none is (standard error\n"
+    "says what to check); 2 bad arguments, no such DEVICE or one that is no character\n"
+    "device; 3 the user's file could not be changed; 5 the output could not be written.\n";
+
+// Where udev keeps a name per adapter that survives replugging and renumbering.
+const char kStableNameFolder[] = "/dev/serial/by-id";
+
+const char kNoPortsText[] =
+    "no serial ports found: plug in the adapter, check the cable, and see `dmesg` for its "
+    "driver (ttyUSB/ttyACM)";
+
+std::vector<ListedPort> ListedPorts() {
+    std::vector<ListedPort> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        ListedPort port;
+        port.device = info.systemLocation().toStdString();
+        port.description = info.description().toStdString();
+        port.manufacturer = info.manufacturer().toStdString();
+        port.serialNumber = info.serialNumber().toStdString();
+        if (info.hasVendorIdentifier()) port.vendorId = info.vendorIdentifier();
+        if (info.hasProductIdentifier()) port.productId = info.productIdentifier();
+        ports.push_back(std::move(port));
+    }
+    return ports;
+}
+
+std::string DeviceKey(const std::string& device) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(device, error);
+    return (error ? std::filesystem::path(device).lexically_normal() : resolved).string();
+}
+
+bool DeviceExists(const std::string& device) {
+    std::error_code error;
+    return std::filesystem::exists(device, error);
+}
+
+std::optional<std::string> DeviceToStore(const std::string& device, std::string& problem) {
+    // Followed through links: the stable by-id names are links to the device.
+    struct stat status {};
+    if (device.empty() || ::stat(device.c_str(), &status) != 0) {
+        problem = "--assign: no such device '" + device + "'";
+        return std::nullopt;
+    }
+    if (!S_ISCHR(status.st_mode)) {
+        problem = "--assign: '" + device + "' is not a serial device (not a character device)";
+        return std::nullopt;
+    }
+    return DeviceToAssign(device, kStableNameFolder);
+}
+
+}  // namespace vr52::ports_system
