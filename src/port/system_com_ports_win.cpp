@@ -8,6 +8,7 @@
 
 #include <cwchar>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "port/system_com_ports.h"
@@ -107,7 +108,10 @@ std::vector<SystemComPort> SystemComPorts() {
         // A value is not always stored with its terminating NUL.
         int nameLength = static_cast<int>(nameBytes / sizeof(wchar_t));
         while (nameLength > 0 && name[nameLength - 1] == L'\0') --nameLength;
-        ports.push_back({Narrow(name, nameLength), Narrow(device, static_cast<int>(deviceLength))});
+        SystemComPort port;
+        port.name = Narrow(name, nameLength);
+        port.device = Narrow(device, static_cast<int>(deviceLength));
+        ports.push_back(std::move(port));
     }
     RegCloseKey(map);
     AddDeviceManagerNames(ports);

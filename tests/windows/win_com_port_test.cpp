@@ -140,8 +140,10 @@ TEST(SystemComPorts, TheMappedPortIsListedWithItsDriverDevice) {
 }
 
 TEST(SystemComPorts, AreOrderedByNumberWithOtherNamesLast) {
-    std::vector<SystemComPort> ports = {{"COM10", "a"}, {"Bluetooth", "b"}, {"com2", "c"},
-                                        {"COM1", "d"},  {"COMX", "e"},      {"COM3", "f"}};
+    std::vector<SystemComPort> ports;
+    for (const char* name : {"COM10", "Bluetooth", "com2", "COM1", "COMX", "COM3"}) {
+        ports.emplace_back().name = name;
+    }
     OrderByNumber(ports);
     std::vector<std::string> names;
     for (const SystemComPort& port : ports) names.push_back(port.name);
