@@ -96,6 +96,8 @@ if [ -n "$sim" ] && [ -x "$sim" ]; then
         echo "the reads on COM1 were skipped" >&2
         exit 1
     fi
+    echo "== vr52.exe read, scan and poll compared with Linux on COM1 (at $((SECONDS - started)) s)"
+    bash scripts/test-windows-line.sh "$vr52_exe" "$1" "$sim"
 else
     echo "skipped: no Linux vr52-sim beside the given vr52"
 fi

@@ -14,6 +14,9 @@ std::string PortDeviceName(int number);
 // /dev/ttyUSB<n-1>.
 std::string DefaultPortDeviceName(int number);
 
+// How the default names port n in a usage text: "/dev/ttyUSB<N-1>", "COM<N>" on Windows.
+extern const char kDefaultPortPattern[];
+
 // The value of VR52_COM<n> when it is set and not empty ; else "".
 std::string PortEnvironmentDevice(int number);
 

@@ -4,6 +4,8 @@
 
 namespace vr52 {
 
+const char kDefaultPortPattern[] = "/dev/ttyUSB<N-1>";
+
 std::string DefaultPortDeviceName(int number) {
     return "/dev/ttyUSB" + std::to_string(number - 1);
 }

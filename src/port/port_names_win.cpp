@@ -4,6 +4,8 @@
 
 namespace vr52 {
 
+const char kDefaultPortPattern[] = "COM<N>";
+
 std::string DefaultPortDeviceName(int number) {
     return "COM" + std::to_string(number);
 }

@@ -1,5 +1,7 @@
 #include "line_options.h"
 
+#include "port/port_names.h"
+
 namespace vr52 {
 namespace {
 
@@ -19,6 +21,18 @@ std::chrono::milliseconds TimeoutOption(const std::string& text) {
 }
 
 }  // namespace
+
+std::string LineOptionsUsage() {
+    return "  --port N        port 1 to 4 (default 1): VR52_COM<N>, else `vr52 ports --assign`'s\n"
+           "                  entry, else " +
+           std::string(kDefaultPortPattern) +
+           "\n"
+           "  --device PATH   a serial device to open instead of a numbered port\n"
+           "  --timeout MS    how long after the request the whole reply may take (default 1000)\n"
+           "  --retries N     try a read that got no reply or a wrong one N more times (default "
+           "0)\n"
+           "  --verbose       the request and reply bytes in hex and how long each phase took\n";
+}
 
 void LineOptions::AddTo(CommandLine& commandLine) {
     commandLine.Flag("--verbose", verbose);

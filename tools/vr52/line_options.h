@@ -23,13 +23,8 @@ struct LineOptions {
     bool hasPort_ = false;
 };
 
-// The options' lines of the usage texts, for commands to include in theirs.
-inline constexpr char kLineOptionsUsage[] =
-    "  --port N        port 1 to 4 (default 1): VR52_COM<N>, else `vr52 ports --assign`'s\n"
-    "                  entry, else /dev/ttyUSB<N-1>\n"
-    "  --device PATH   a serial device to open instead of a numbered port\n"
-    "  --timeout MS    how long after the request the whole reply may take (default 1000)\n"
-    "  --retries N     try a read that got no reply or a wrong one N more times (default 0)\n"
-    "  --verbose       the request and reply bytes in hex and how long each phase took\n";
+// The options' lines of the usage texts, for commands to include in theirs. Made of constants
+// only, so that a usage text at namespace scope may use it.
+std::string LineOptionsUsage();
 
 }  // namespace vr52

@@ -44,7 +44,7 @@ const std::string kUsage =
         kPollFormatUsage +
         "  --output FILE   write there instead of standard output\n"
         "  --texts         also the window's texts, with the regional decimal separator\n") +
-    kLineOptionsUsage +
+    LineOptionsUsage() +
     "Exit status: 0 after --count reads or a stop signal, whatever the reads gave; 2 bad\n"
     "arguments or address, or a prometheus --output that is no regular file; 5 the output\n"
     "could not be written.\n";

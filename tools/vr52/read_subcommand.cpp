@@ -22,7 +22,7 @@ const std::string kUsage =
         "Reads the six values of one device, as the window's read button does.\n"
         "  --address TEXT  the device's bus address, as typed into the window (1, $0A, 0x0A)\n"
         "  --json          one JSON object instead of \"caption: text\" lines\n") +
-    kLineOptionsUsage +
+    LineOptionsUsage() +
     "Exit status: 0 all six values read; 1 the device answered wrongly, not in time or the\n"
     "line was lost; 2 bad arguments or address; 3 the port could not be opened; 4 a value in\n"
     "the reply is invalid (the values before it are printed); 5 the output could not be\n"

@@ -29,7 +29,7 @@ const std::string kUsage =
         "  --to B          last address, A to 255 (default 247)\n"
         "  --json          one JSON object per address found, with the keys of 'vr52 read --json'\n"
         "                  and \"address\"\n") +
-    kLineOptionsUsage +
+    LineOptionsUsage() +
     "On a terminal, standard error shows the address asked, how many were found and the most\n"
     "time left. The scan ends within (addresses) x (the timeout, at least the 165 ms pause)\n"
     "plus opening and closing the port for each. Ctrl+C or SIGTERM end it at once, the address\n"
