@@ -8,6 +8,11 @@
 namespace vr52 {
 namespace {
 
+// For the console's closing, the logoff and the shutdown, the system ends the process as soon
+// as the handler returns, and at the latest about 5 s after the event: the handler holds on
+// for most of that, so that the program closes the port and ends itself first.
+constexpr DWORD kCloseGraceMs = 4000;
+
 std::atomic<int> arrived{0};
 HANDLE stopEvent = nullptr;
 
@@ -18,6 +23,7 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
     int none = 0;
     arrived.compare_exchange_strong(none, signal);
     SetEvent(stopEvent);
+    if (signal == SIGTERM) Sleep(kCloseGraceMs);
     // Handled: the wait under way ends, and the program ends itself the clean way.
     return TRUE;
 }
