@@ -187,6 +187,18 @@ TEST_F(PollFilesTest, OutputThatIsNoConsoleTakesNoCursorMovement) {
     }
 }
 
+// On a console (Wine gives a program on a terminal one; script(1) lends a terminal) the
+// guard has it show UTF-8, and the table's cursor movement is turned on.
+TEST(ConsoleTest, AConsoleShowsUtf8AndTakesCursorMovement) {
+    if (!IsTerminal(stdout)) GTEST_SKIP() << "standard output is no console";
+    GuardStandardStreams();
+    EXPECT_EQ(GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
+    EXPECT_TRUE(EnableCursorMovement(stdout));
+    DWORD mode = 0;
+    ASSERT_TRUE(GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode));
+    EXPECT_NE(mode & ENABLE_VIRTUAL_TERMINAL_PROCESSING, 0u);
+}
+
 // Last: once set, the stop stays for the whole process.
 TEST(PollWaitTest, SleepsToTheDeadlineAndEndsAtOnceOnAStop) {
     const auto shortly = std::chrono::steady_clock::now() + std::chrono::milliseconds(30);
