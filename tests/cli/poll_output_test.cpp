@@ -3,6 +3,7 @@
 // quoting that keeps a CSV row one row.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -238,6 +239,31 @@ TEST(LiveTableTest, LastLeastGreatestAndTrendPerField) {
     // with the regional separator.
     EXPECT_NE(second.find("-            0,100        0,100        ▄ "), std::string::npos)
         << second;
+}
+
+// Where the output takes no cursor movement (an old Windows console), every draw is the whole
+// table again in plain lines, below the one before.
+TEST(LiveTableTest, PlainLinesWithoutCursorMovement) {
+    LiveTable moving(',');
+    LiveTable plain(',', /*moveCursor=*/false);
+    for (LiveTable* table : {&moving, &plain}) {
+        table->Add(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"));
+    }
+    const std::string first = plain.Draw();
+    EXPECT_EQ(first.find('\x1b'), std::string::npos) << first;
+    EXPECT_EQ(first.find('\r'), std::string::npos) << first;
+    // The same lines as the table drawn in place, without the clearing before each.
+    std::string cleared = moving.Draw();
+    for (std::size_t at; (at = cleared.find("\r\x1b[2K")) != std::string::npos;) {
+        cleared.erase(at, 5);
+    }
+    EXPECT_EQ(first, cleared);
+    EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 9);
+
+    plain.Add(MakePollRecord(NoReplyRead(), kTime + 1s, 0ms, "/dev/ttyUSB0", "1"));
+    const std::string second = plain.Draw();
+    EXPECT_EQ(second.find('\x1b'), std::string::npos) << second;
+    EXPECT_NE(second.find("reads 2, failed 1"), std::string::npos) << second;
 }
 
 // A poll's log: the failed reads and the recovery after them, nothing for good reads, and a

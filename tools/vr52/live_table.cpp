@@ -120,10 +120,10 @@ void LiveTable::Add(const PollRecord& record) {
 
 std::string LiveTable::Draw() {
     std::string out;
-    if (linesDrawn_ > 0) out += "\x1b[" + std::to_string(linesDrawn_) + "A";
+    if (moveCursor_ && linesDrawn_ > 0) out += "\x1b[" + std::to_string(linesDrawn_) + "A";
     std::size_t lines = 0;
     auto line = [&](const std::string& text) {
-        out += kEraseLine;
+        if (moveCursor_) out += kEraseLine;
         out += Cut(text, kLineWidth);
         out += '\n';
         ++lines;

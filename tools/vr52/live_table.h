@@ -18,7 +18,10 @@ class LiveTable {
     // Readings kept for the sparkline.
     static constexpr std::size_t kTrendLength = 20;
 
-    explicit LiveTable(char decimalSeparator) : separator_(decimalSeparator) {}
+    // Without `moveCursor` (a console that takes no such sequences) every Draw() is the table
+    // again in plain lines, below the one before.
+    explicit LiveTable(char decimalSeparator, bool moveCursor = true)
+        : separator_(decimalSeparator), moveCursor_(moveCursor) {}
 
     void Add(const PollRecord& record);
 
@@ -34,6 +37,7 @@ class LiveTable {
     };
 
     char separator_;
+    bool moveCursor_;
     std::array<FieldState, kReadingFields.size()> fields_;
     std::string header_;
     std::string status_;

@@ -2,6 +2,7 @@
 
 #include "live_table.h"
 #include "poll_sink.h"
+#include "standard_streams.h"
 
 namespace vr52 {
 namespace {
@@ -10,7 +11,8 @@ namespace {
 class TableSink final : public PollSink {
   public:
     explicit TableSink(const PollSinkSettings& settings)
-        : out_(settings.out), table_(settings.decimalSeparator) {}
+        : out_(settings.out),
+          table_(settings.decimalSeparator, EnableCursorMovement(settings.out)) {}
     std::string Write(const PollRecord& record) override {
         table_.Add(record);
         return WriteRecordText(out_, table_.Draw());

@@ -1,9 +1,5 @@
 #include "poll_subcommand.h"
 
-#include <poll.h>
-#include <time.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -16,6 +12,7 @@
 #include "poll_record.h"
 #include "poll_schedule.h"
 #include "poll_sink.h"
+#include "poll_wait.h"
 #include "port/regional_settings.h"
 #include "port/stop_signals.h"
 #include "protocol/address_text.h"
@@ -104,21 +101,6 @@ std::optional<int> ParseOptions(int argc, char** argv, PollOptions& options, std
     return std::nullopt;
 }
 
-// Sleeps until `until` without spinning; false as soon as a stop signal has come.
-bool SleepUntil(PollSchedule::Clock::time_point until) {
-    while (StopSignal() == 0) {
-        const auto now = PollSchedule::Clock::now();
-        if (now >= until) return true;
-        const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(until - now);
-        const timespec wait{static_cast<time_t>(left.count() / 1'000'000'000),
-                            static_cast<long>(left.count() % 1'000'000'000)};
-        pollfd stop{StopSignalFd(), POLLIN, 0};
-        // EINTR (the stop signal itself) and the timeout alike go round the loop again.
-        ::ppoll(&stop, 1, &wait, nullptr);
-    }
-    return false;
-}
-
 // "vr52: poll: write error: out.csv: No space left on device"; without the file's name for
 // standard output and for a format that names the file in `why` itself.
 void ReportOutputError(std::FILE* err, const std::string& what, const std::string& why) {
@@ -134,10 +116,9 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
         return kPollBadArguments;
     }
 
-    const PollFormat& format =
-        options.format != nullptr
-            ? *options.format
-            : DefaultPollFormat(!options.output && ::isatty(::fileno(out)) == 1);
+    const PollFormat& format = options.format != nullptr
+                                   ? *options.format
+                                   : DefaultPollFormat(!options.output && IsTerminal(out));
     const bool writesOutputItself = format.outputProblem != nullptr;
     // Told at once, not after the first read.
     if (writesOutputItself) {
@@ -150,7 +131,7 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
     std::string outputName;
     if (options.output && !writesOutputItself) {
         outputName = *options.output;
-        file = std::fopen(outputName.c_str(), "w");
+        file = std::fopen(outputName.c_str(), "wb");
         if (file == nullptr) {
             ReportOutputError(err, outputName, std::strerror(errno));
             return kExitIoError;
@@ -168,8 +149,7 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
     settings.decimalSeparator = CurrentDecimalSeparator();
     const std::unique_ptr<PollSink> sink = format.make(settings);
     // The live table shows the last failure itself; lines on the same terminal would tear it.
-    const bool tableOnThisTerminal =
-        format.byDefault == PollDefault::OnTerminal && ::isatty(::fileno(err)) == 1;
+    const bool tableOnThisTerminal = format.byDefault == PollDefault::OnTerminal && IsTerminal(err);
     std::optional<PollLog> log;
     if (!tableOnThisTerminal) log.emplace(err);
 
@@ -177,7 +157,7 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
     PollSchedule schedule(PollSchedule::Clock::now(), options.every);
     for (long long done = 0; failure.empty() && (!options.count || done < *options.count); ++done) {
         const PollSchedule::Turn turn = schedule.Next(PollSchedule::Clock::now());
-        if (!SleepUntil(turn.start)) break;
+        if (!SleepUntilStop(turn.start)) break;
         const auto timestamp = std::chrono::system_clock::now();
         const LineRead read = reader.Read(*options.address);
         // A read that the stop signal cut short says nothing of the device: not recorded.

@@ -17,13 +17,14 @@ int AppendRecord(std::FILE* file, std::string_view text);
 
 // Why the file at `path` cannot be replaced, or "": a path that exists must be a regular file,
 // not a device, FIFO or folder (the rename would put a file in its place) and not a symbolic
-// link (the rename would replace the link, not what it leads to).
+// link (the rename would replace the link, not what it leads to). On Windows a folder, and a
+// reparse point as a link.
 std::string ReplaceableTargetProblem(const std::string& path);
 
 // Puts `text` in place of the file at `path` so that a reader sees the old file or the new one,
 // never a part: a new file with a random name (".<name>.XXXXXX") in the same folder, mode 0644
-// (the collector runs as another user), synced, then renamed over it; removed again when
-// anything fails. Returns an empty string, or what failed: "<path>: <the system's reason>", or
+// (the collector runs as another user; on Windows the folder's permissions), synced, then
+// renamed over it; removed again when anything fails. Returns an empty string, or what failed: "<path>: <the system's reason>", or
 // ReplaceableTargetProblem.
 std::string ReplaceFileAtomically(const std::string& path, const std::string& text);
 

@@ -1,7 +1,5 @@
 #include "scan_subcommand.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <optional>
 #include <string>
@@ -141,7 +139,7 @@ int Scan(const ScanOptions& options, std::FILE* out, std::FILE* err) {
     // and no further address is asked.
     LineReader reader(options.line.target, settings, options.line.verbose ? err : nullptr,
                       std::string(kPrefix));
-    Progress progress(err, !options.line.verbose && ::isatty(::fileno(err)) == 1);
+    Progress progress(err, !options.line.verbose && IsTerminal(err));
     const std::chrono::milliseconds perAddress =
         std::max(settings.timeout, kLongestPause) * (settings.retries + 1);
 

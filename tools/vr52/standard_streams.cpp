@@ -28,6 +28,7 @@ void GuardStandardStreams() {
         if (standIn >= 0 && standIn != fd) CloseDescriptor(standIn);
     }
     UseBinaryStandardStreams();
+    UseUtf8Console();
 }
 
 int WriteWhole(std::FILE* file, std::string_view text) {

@@ -12,8 +12,15 @@ inline constexpr int kExitIoError = 5;
 // Puts a descriptor that refuses every transfer in place of a closed standard input, output or
 // error. No file that the command opens later can then take that number, and writing to a
 // closed standard output fails with EBADF as it would have without the stand-in. On Windows
-// it also puts the three into binary mode.
+// it also puts the three into binary mode and has the console show the output as UTF-8.
 void GuardStandardStreams();
+
+// True when `file` is a terminal (on Windows a console).
+bool IsTerminal(std::FILE* file);
+
+// Has `file` take the sequences that move the cursor and clear a line (turned on in a Windows
+// console); false where it cannot, and what is written there should then not move the cursor.
+bool EnableCursorMovement(std::FILE* file);
 
 // A reader that went away (`vr52 poll | head -1`) is a failed write like any other: the
 // message and exit status 5, not death by SIGPIPE. Kept across the start of vr52-line.

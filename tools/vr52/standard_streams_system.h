@@ -16,4 +16,7 @@ void CloseDescriptor(int fd);
 // Puts the three standard descriptors into binary mode where the system has a text mode.
 void UseBinaryStandardStreams();
 
+// Has the console, where there is one, show the output's bytes as UTF-8.
+void UseUtf8Console();
+
 }  // namespace vr52

@@ -24,6 +24,18 @@ void CloseDescriptor(int fd) {
 // POSIX streams carry the bytes as they are.
 void UseBinaryStandardStreams() {}
 
+// A terminal shows what the locale says; the texts are UTF-8, as the locale is nowadays.
+void UseUtf8Console() {}
+
+bool IsTerminal(std::FILE* file) {
+    return isatty(fileno(file)) == 1;
+}
+
+// Terminals take the sequences as they are.
+bool EnableCursorMovement(std::FILE*) {
+    return true;
+}
+
 void IgnoreBrokenPipe() {
     ::signal(SIGPIPE, SIG_IGN);
 }
