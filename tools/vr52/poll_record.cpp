@@ -1,8 +1,8 @@
 #include "poll_record.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <ctime>
 #include <string>
 
 #include "protocol/shortest_text.h"
@@ -78,15 +78,18 @@ std::optional<std::string> FieldTextOf(const PollRecord& record, ReadingField fi
 
 std::string IsoUtcText(std::chrono::system_clock::time_point time) {
     using namespace std::chrono;
-    const auto sinceEpoch = time.time_since_epoch();
-    const auto wholeSeconds = floor<seconds>(sinceEpoch);
-    const auto millis = duration_cast<milliseconds>(sinceEpoch - wholeSeconds).count();
-    const std::time_t seconds = static_cast<std::time_t>(wholeSeconds.count());
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
+    // The calendar of <chrono>: the same on every system, no C library's time functions.
+    const auto millis = floor<milliseconds>(time);
+    const auto day = floor<days>(millis);
+    const year_month_day date(day);
+    const hh_mm_ss clock(millis - day);
     char text[40];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &utc);
-    std::snprintf(text + length, sizeof text - length, ".%03dZ", static_cast<int>(millis));
+    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
+                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
+                  static_cast<int>(clock.minutes().count()),
+                  static_cast<int>(clock.seconds().count()),
+                  static_cast<int>(clock.subseconds().count()));
     return text;
 }
 
