@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "port/com_port.h"
+#include "port/port_assignment_files.h"
 #include "port/serial_port.h"
 #include "pseudo_terminal.h"
 #include "support/child_process.h"
@@ -189,6 +190,31 @@ TEST_F(PortAssignmentTest, EachSourceDecidesInItsTurn) {
                                                                         : "";
         EXPECT_EQ(assignment.file, file);
         EXPECT_EQ(AssignedPortDevice(row.number), row.device);
+    }
+}
+
+// The configuration folders as the freedesktop.org base directories name them.
+TEST(ConfigFolders, FromTheXdgVariablesElseTheirDefaults) {
+    const struct {
+        const char* name;
+        std::optional<std::string> configHome;
+        std::optional<std::string> configDirs;
+        std::string user;
+        std::vector<std::string> system;
+    } cases[] = {
+        {"both set", "/c/home", "/c/a:/c/b", "/c/home", {"/c/a", "/c/b"}},
+        {"neither set", std::nullopt, std::nullopt, "/h/.config", {"/etc/xdg"}},
+        {"both empty", "", "", "/h/.config", {"/etc/xdg"}},
+        {"a relative XDG_CONFIG_HOME is ignored", "c/home", "/c/a", "/h/.config", {"/c/a"}},
+        {"empty entries are none", "/c/home", ":/c/a::/c/b:", "/c/home", {"/c/a", "/c/b"}},
+    };
+    const ScopedEnvironment home("HOME", "/h");
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const ScopedEnvironment configHome("XDG_CONFIG_HOME", row.configHome);
+        const ScopedEnvironment configDirs("XDG_CONFIG_DIRS", row.configDirs);
+        EXPECT_EQ(assignment_files::UserConfigFolder(), row.user);
+        EXPECT_EQ(assignment_files::SystemConfigFolders(), row.system);
     }
 }
 
