@@ -204,8 +204,8 @@ std::string SystemFilePath() {
 // `value` as a line of the file writes it, so that IniValue reads it back as it was: in
 // double quotes with backslash escapes when it holds what the reading would take apart.
 std::string WrittenValue(const std::string& value) {
-    const bool plain = value.find_first_of("\"\\;,\r\n\t") == std::string::npos &&
-                       value.front() != ' ' && value.back() != ' ';
+    const bool plain = value.empty() || (value.find_first_of("\"\\;,\r\n\t") == std::string::npos &&
+                                         value.front() != ' ' && value.back() != ' ');
     if (plain) return value;
     std::string written = "\"";
     for (const char c : value) {
@@ -278,6 +278,7 @@ std::string WithAssignment(const std::string& text, const std::string& key,
             kept.push_back(entry);
         }
     }
+    bool appendedAtEnd = false;
     if (!last && !value.empty()) {
         // After the last line of the last [ports] group that is not blank; a new group at the
         // end when there is none.
@@ -286,8 +287,10 @@ std::string WithAssignment(const std::string& text, const std::string& key,
             if (lines[i].group == kGroup && !Trimmed(lines[i].content).empty()) after = i;
         }
         if (after) {
+            appendedAtEnd = *after + 1 == kept.size();
             kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(*after + 1), entry);
         } else {
+            appendedAtEnd = true;
             if (!kept.empty() && !Trimmed(kept.back()).empty()) kept.emplace_back();
             kept.push_back(std::string("[") + kGroup + "]");
             kept.push_back(entry);
@@ -296,8 +299,7 @@ std::string WithAssignment(const std::string& text, const std::string& key,
     std::string edited;
     for (const std::string& line : kept) edited += line + lineEnd;
     // A file without an end to its last line keeps it that way when that line stays last.
-    if (!text.empty() && text.back() != '\n' && !kept.empty() && !lines.empty() &&
-        kept.back() == lines.back().content) {
+    if (!text.empty() && text.back() != '\n' && !lines.back().isKey && !appendedAtEnd) {
         edited.resize(edited.size() - lineEnd.size());
     }
     return edited;

@@ -439,6 +439,8 @@ TEST_F(PortAssignmentTest, WritingChangesOnlyTheAssignmentsLine) {
          "/dev/zero", "[ports]\nCOM1=/dev/zero\n"},
         {"no line end after the last line", "[ports]\nCOM1=/dev/null", 2, "/dev/zero",
          "[ports]\nCOM1=/dev/null\nCOM2=/dev/zero\n"},
+        {"a new group after a last line without line end", "[window]\nCOM1=/dev/zero", 1,
+         "/dev/zero", "[window]\nCOM1=/dev/zero\n\n[ports]\nCOM1=/dev/zero\n"},
         {"a comment without line end stays so", "[ports]\nCOM1=/dev/null\n; end", 1, "",
          "[ports]\n; end"},
         {"quoted when the reading would take it apart", "", 1, "/dev/a,b;c\"d\\e",
