@@ -1,16 +1,6 @@
 #include "port/port_assignment.h"
 
-#include <QByteArray>
-#include <QFile>
-#include <QSettings>
-#include <QStandardPaths>
-#include <QString>
-#include <QStringList>
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -24,12 +14,13 @@
 namespace vr52 {
 namespace {
 
+using assignment_files::DeviceThere;
 using assignment_files::FileText;
 using assignment_files::FileThere;
 using assignment_files::IsAbsoluteDevicePath;
-using assignment_files::WriteFailureCause;
 
-constexpr char kRelativePath[] = "vr52/ports.ini";
+constexpr char kFolder[] = "vr52";
+constexpr char kFileName[] = "ports.ini";
 constexpr char kGroup[] = "ports";
 
 // What one file says of one port number.
@@ -43,20 +34,14 @@ std::string Key(int number) {
     return "COM" + std::to_string(number);
 }
 
-// Devices: whether one is there now.
-bool Exists(const std::string& path) {
-    std::error_code error;
-    return std::filesystem::exists(path, error);
-}
-
 std::string Trimmed(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t\r");
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-// A value as Qt's INI format writes it: parts in double quotes, backslash escapes, a ';'
-// outside quotes starting a comment, and a list's items joined by ',' without the blanks Qt
+// A value as INI files written by Qt's settings hold it: parts in double quotes, backslash escapes,
+// a ';' outside quotes starting a comment, and a list's items joined by ',' without the blanks Qt
 // skips after each comma.
 std::string IniValue(const std::string& raw) {
     std::string value;
@@ -119,9 +104,8 @@ std::string GroupValue(const std::string& text, const std::string& key) {
     return value;
 }
 
-// The lines that Qt's INI reader skips, by number from 1: neither a comment (';'), a group
-// ("[ports]") nor KEY=VALUE. Found here, since Qt says only that the file has a format error,
-// and only when it parses the file, which it does once per process until the file changes.
+// The lines that an INI reader skips, by number from 1: neither a comment (';'), a group
+// ("[ports]") nor KEY=VALUE.
 std::vector<std::pair<int, std::string>> BadLines(const std::string& text) {
     std::vector<std::pair<int, std::string>> bad;
     std::istringstream lines(text);
@@ -178,8 +162,8 @@ FileEntry ReadEntry(const std::string& path, int number) {
             return {true, NoDevice(path, number), PortLineUnreadableText(line, content, number)};
         }
     }
-    // What can be read of a file with a syntax error still counts. Parsed here, from the
-    // bytes read with a bound, rather than by QSettings, which reads the whole file itself.
+    // What can be read of a file with a syntax error still counts, from the bytes read with
+    // a bound.
     const std::string device = Trimmed(GroupValue(*text, Key(number)));
     // As with VR52_COM<n>: empty is not set.
     if (device.empty()) return entry;
@@ -189,28 +173,136 @@ FileEntry ReadEntry(const std::string& path, int number) {
         entry.problem = NotAbsolutePathText(device);
     } else {
         entry.device = device;
-        if (!Exists(device)) entry.problem = kNoSuchDeviceText;
+        if (!DeviceThere(device)) entry.problem = kNoSuchDeviceText;
     }
     return entry;
 }
 
+// vr52/ports.ini in `folder`, joined as the system joins paths.
+std::string AssignmentFileIn(const std::string& folder) {
+    const char separator = assignment_files::PathSeparator();
+    return folder + separator + kFolder + separator + kFileName;
+}
+
 std::string UserFilePath() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() +
-           "/" + kRelativePath;
+    return AssignmentFileIn(assignment_files::UserConfigFolder());
 }
 
 // The first vr52/ports.ini of the system's configuration folders; "" when none has one.
 std::string SystemFilePath() {
-    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    for (const QString& folder :
-         QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation)) {
+    const std::string user = assignment_files::UserConfigFolder();
+    for (const std::string& folder : assignment_files::SystemConfigFolders()) {
         if (folder == user) continue;
-        const std::string path = folder.toStdString() + "/" + kRelativePath;
+        const std::string path = AssignmentFileIn(folder);
         // One that cannot be looked at counts: the next folder's might assign another device.
         std::string problem;
         if (FileThere(path, problem)) return path;
     }
     return {};
+}
+
+// `value` as a line of the file writes it, so that IniValue reads it back as it was: in
+// double quotes with backslash escapes when it holds what the reading would take apart.
+std::string WrittenValue(const std::string& value) {
+    const bool plain = value.empty() || (value.find_first_of("\"\\;,\r\n\t") == std::string::npos &&
+                                         value.front() != ' ' && value.back() != ' ');
+    if (plain) return value;
+    std::string written = "\"";
+    for (const char c : value) {
+        switch (c) {
+            case '"':
+            case '\\':
+                written += '\\';
+                written += c;
+                break;
+            case '\n':
+                written += "\\n";
+                break;
+            case '\r':
+                written += "\\r";
+                break;
+            case '\t':
+                written += "\\t";
+                break;
+            default:
+                written += c;
+        }
+    }
+    return written + '"';
+}
+
+// `text` with [ports] saying `key`=`value`, or nothing of `key` for an empty value. Every
+// other line stays as it was, comments and other groups too; new lines end as the file's
+// first line does.
+std::string WithAssignment(const std::string& text, const std::string& key,
+                           const std::string& value) {
+    struct Line {
+        std::string content;  // without its line end
+        std::string group;    // the group it stands in
+        bool isKey = false;   // `key`=... in [ports]
+    };
+    std::vector<Line> lines;
+    std::string group;
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string content = text.substr(start, end - start);
+        if (!content.empty() && content.back() == '\r') content.pop_back();
+        start = end + 1;
+        const std::string trimmed = Trimmed(content);
+        bool isKey = false;
+        if (!trimmed.empty() && trimmed[0] == '[') {
+            group = trimmed.back() == ']' ? trimmed.substr(1, trimmed.size() - 2) : std::string();
+        } else if (group == kGroup && !trimmed.empty() && trimmed[0] != ';' && trimmed[0] != '#') {
+            const std::size_t equals = trimmed.find('=');
+            isKey = equals != std::string::npos && Trimmed(trimmed.substr(0, equals)) == key;
+        }
+        lines.push_back({std::move(content), group, isKey});
+    }
+    const std::size_t firstEnd = text.find('\n');
+    const std::string lineEnd = firstEnd == std::string::npos ? assignment_files::NewFileLineEnd()
+                                : firstEnd > 0 && text[firstEnd - 1] == '\r' ? "\r\n"
+                                                                             : "\n";
+    const std::string entry = key + '=' + WrittenValue(value);
+
+    // The last such line decides when reading: it takes the new value, the others go.
+    std::optional<std::size_t> last;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].isKey) last = i;
+    }
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].isKey) {
+            kept.push_back(lines[i].content);
+        } else if (i == *last && !value.empty()) {
+            kept.push_back(entry);
+        }
+    }
+    bool appendedAtEnd = false;
+    if (!last && !value.empty()) {
+        // After the last line of the last [ports] group that is not blank; a new group at the
+        // end when there is none.
+        std::optional<std::size_t> after;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].group == kGroup && !Trimmed(lines[i].content).empty()) after = i;
+        }
+        if (after) {
+            appendedAtEnd = *after + 1 == kept.size();
+            kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(*after + 1), entry);
+        } else {
+            appendedAtEnd = true;
+            if (!kept.empty() && !Trimmed(kept.back()).empty()) kept.emplace_back();
+            kept.push_back(std::string("[") + kGroup + "]");
+            kept.push_back(entry);
+        }
+    }
+    std::string edited;
+    for (const std::string& line : kept) edited += line + lineEnd;
+    // A file without an end to its last line keeps it that way when that line stays last.
+    if (!text.empty() && text.back() != '\n' && !lines.back().isKey && !appendedAtEnd) {
+        edited.resize(edited.size() - lineEnd.size());
+    }
+    return edited;
 }
 
 AssignmentFile Inspect(const std::string& path) {
@@ -245,7 +337,7 @@ PortAssignment AssignedPort(int number) {
     if (!configured.empty()) {
         assignment.device = configured;
         assignment.source = PortSource::Environment;
-        if (!Exists(configured)) assignment.problem = kNoSuchDeviceText;
+        if (!DeviceThere(configured)) assignment.problem = kNoSuchDeviceText;
         return assignment;
     }
     for (const auto& [path, source] : {std::pair{UserFilePath(), PortSource::UserFile},
@@ -288,17 +380,17 @@ std::string WriteUserAssignment(int number, const std::string& device) {
     }
     // Nothing to remove: no file is made for it.
     if (device.empty() && !file.exists) return {};
-    QSettings settings(QString::fromStdString(file.path), QSettings::IniFormat);
-    const QString key = QString(kGroup) + '/' + QString::fromStdString(Key(number));
-    if (device.empty()) {
-        settings.remove(key);
-    } else {
-        settings.setValue(key, QString::fromStdString(device));
+    std::string text;
+    if (file.exists) {
+        std::string problem;
+        std::optional<std::string> read = FileText(file.path, problem);
+        if (!read) return CannotChangeFileText(file.path, problem);
+        text = std::move(*read);
     }
-    settings.sync();
-    if (settings.status() != QSettings::NoError) {
-        return CannotWriteFileText(file.path, WriteFailureCause(file.path));
-    }
+    const std::string edited = WithAssignment(text, Key(number), device);
+    if (file.exists && edited == text) return {};
+    const std::string cause = assignment_files::WriteFileAtomically(file.path, edited);
+    if (!cause.empty()) return CannotWriteFileText(file.path, cause);
     return {};
 }
 

@@ -7,7 +7,8 @@
 //   COM1=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3D4-if00-port0
 //
 // the user's $XDG_CONFIG_HOME/vr52/ports.ini (~/.config by default), the system's the first
-// vr52/ports.ini in $XDG_CONFIG_DIRS (/etc/xdg by default). They are read at every lookup,
+// vr52/ports.ini in $XDG_CONFIG_DIRS (/etc/xdg by default); on Windows %APPDATA%\vr52\ports.ini
+// and %PROGRAMDATA%\vr52\ports.ini, where a device is COM<n>. They are read at every lookup,
 // so that an assignment made while the window runs counts at the next opening.
 //
 // A broken file never stops a program: a COM-n that it spoils names a path below the file

@@ -1,12 +1,27 @@
 #pragma once
 
-// The assignment files as the system lets them be looked at, read and written: each system's
-// side in port_assignment_NAME.cpp.
+// The assignment files as the system lets them be found, looked at, read and written: each
+// system's side in port_assignment_NAME.cpp. Paths are UTF-8.
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vr52::assignment_files {
+
+// The folder that holds the user's configuration: $XDG_CONFIG_HOME (when absolute) or
+// ~/.config; on Windows %APPDATA%.
+std::string UserConfigFolder();
+
+// The system's configuration folders, first one first: $XDG_CONFIG_DIRS or /etc/xdg; on
+// Windows %PROGRAMDATA%.
+std::vector<std::string> SystemConfigFolders();
+
+// What joins the parts of a path: '/', on Windows '\'.
+char PathSeparator();
+
+// What ends the lines of a file that is made new.
+const char* NewFileLineEnd();
 
 // Whether an assignment file stands at `path`; `problem` says why one that stands there
 // cannot be read.
@@ -15,10 +30,15 @@ bool FileThere(const std::string& path, std::string& problem);
 // The file's text; nullopt with `problem` set when it cannot be read.
 std::optional<std::string> FileText(const std::string& path, std::string& problem);
 
-// Why the file at `path` could not be written, as far as the system tells.
-std::string WriteFailureCause(const std::string& path);
+// Puts `text` at `path` whole or not at all: written beside it, flushed to the disk, then put
+// in its place, making the folder when missing. "" when done, else why not, as far as the
+// system tells.
+std::string WriteFileAtomically(const std::string& path, const std::string& text);
 
 // Whether a device named in an assignment file is named in full, with its folder (not empty).
 bool IsAbsoluteDevicePath(const std::string& device);
+
+// Whether the device named in full is there now.
+bool DeviceThere(const std::string& device);
 
 }  // namespace vr52::assignment_files

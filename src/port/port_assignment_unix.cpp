@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "port/port_assignment_files.h"
 #include "texts/port_assignment_texts.h"
@@ -29,7 +32,51 @@ std::string TooLarge() {
     return FileTooLargeText(kMaxFileBytes / 1024);
 }
 
+std::string Variable(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+// Writes all of `text` to `fd`; 0 or the errno of the failure.
+int WriteAll(int fd, const std::string& text) {
+    for (std::size_t written = 0; written < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        written += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
 }  // namespace
+
+// As the freedesktop.org base directories have it: a relative $XDG_CONFIG_HOME is ignored.
+std::string UserConfigFolder() {
+    const std::string configHome = Variable("XDG_CONFIG_HOME");
+    if (!configHome.empty() && configHome.front() == '/') return configHome;
+    return Variable("HOME") + "/.config";
+}
+
+std::vector<std::string> SystemConfigFolders() {
+    const std::string dirs = Variable("XDG_CONFIG_DIRS");
+    if (dirs.empty()) return {"/etc/xdg"};
+    std::vector<std::string> folders;
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        if (end > start) folders.push_back(dirs.substr(start, end - start));
+        start = end + 1;
+    }
+    return folders;
+}
+
+char PathSeparator() {
+    return '/';
+}
+
+const char* NewFileLineEnd() {
+    return "\n";
+}
 
 // Whether an assignment file stands at `path`. Only "no such file" (ENOENT) means none: any
 // other failure to look (a folder this user may not enter, a link loop, a file where a folder
@@ -93,34 +140,55 @@ std::optional<std::string> FileText(const std::string& path, std::string& proble
     return text;
 }
 
-// Why Qt could not write the file at `path`: it says only that it failed, so its steps are
-// done once more to learn the system's reason (a full disk, a read-only or missing folder).
-std::string WriteFailureCause(const std::string& path) {
-    const std::filesystem::path target(path);
+// A link is written through: the file it leads to is replaced, the link stays (a dotfile
+// manager links the file from elsewhere). The new file is made beside that file, with its
+// permissions, so that the renaming stays in one file system and changes nothing else.
+std::string WriteFileAtomically(const std::string& path, const std::string& text) {
     std::error_code error;
+    std::filesystem::path target = std::filesystem::canonical(path, error);
+    if (error) target = path;
     std::filesystem::create_directories(target.parent_path(), error);
     if (error) return error.message();
-    std::string probe =
-        (target.parent_path() / ("." + target.filename().native())).string() + ".XXXXXX";
-    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
-    if (fd < 0) return std::strerror(errno);
-    // As much as Qt had to write: the file as it is, and a line more.
-    std::string unreadable;
-    const std::string block = FileText(path, unreadable).value_or("") + std::string(256, '\n');
-    int cause = 0;
-    for (std::size_t written = 0; cause == 0 && written < block.size();) {
-        const ssize_t n = ::write(fd, block.data() + written, block.size() - written);
-        if (n < 0 && errno != EINTR) cause = errno;
-        if (n > 0) written += static_cast<std::size_t>(n);
+
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    std::random_device random;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
+        temporary = (target.parent_path() / ("." + target.filename().native())).string() + "." +
+                    std::to_string(random() % 1000000) + ".tmp";
+        // 0666 before the umask: as any new file the user's programs make.
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd < 0 && errno != EEXIST) return std::strerror(errno);
     }
+    if (fd < 0) return std::strerror(EEXIST);
+    int cause = 0;
+    if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0) cause = errno;
+    if (cause == 0) cause = WriteAll(fd, text);
     if (cause == 0 && ::fsync(fd) != 0) cause = errno;
-    ::close(fd);
-    ::unlink(probe.c_str());
-    return cause != 0 ? std::strerror(cause) : kUnknownWriteCauseText;
+    if (::close(fd) != 0 && cause == 0) cause = errno;
+    if (cause == 0 && ::rename(temporary.c_str(), target.c_str()) != 0) cause = errno;
+    if (cause != 0) {
+        ::unlink(temporary.c_str());
+        return std::strerror(cause);
+    }
+    // The renaming itself on the disk too; the file is in place whether or not this works.
+    const int folder = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return {};
 }
 
 bool IsAbsoluteDevicePath(const std::string& device) {
     return device.front() == '/';
+}
+
+bool DeviceThere(const std::string& device) {
+    std::error_code error;
+    return std::filesystem::exists(device, error);
 }
 
 }  // namespace vr52::assignment_files

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "port/com_port.h"
+#include "port/port_assignment_files.h"
 #include "port/serial_port.h"
 #include "pseudo_terminal.h"
 #include "support/child_process.h"
@@ -189,6 +190,31 @@ TEST_F(PortAssignmentTest, EachSourceDecidesInItsTurn) {
                                                                         : "";
         EXPECT_EQ(assignment.file, file);
         EXPECT_EQ(AssignedPortDevice(row.number), row.device);
+    }
+}
+
+// The configuration folders as the freedesktop.org base directories name them.
+TEST(ConfigFolders, FromTheXdgVariablesElseTheirDefaults) {
+    const struct {
+        const char* name;
+        std::optional<std::string> configHome;
+        std::optional<std::string> configDirs;
+        std::string user;
+        std::vector<std::string> system;
+    } cases[] = {
+        {"both set", "/c/home", "/c/a:/c/b", "/c/home", {"/c/a", "/c/b"}},
+        {"neither set", std::nullopt, std::nullopt, "/h/.config", {"/etc/xdg"}},
+        {"both empty", "", "", "/h/.config", {"/etc/xdg"}},
+        {"a relative XDG_CONFIG_HOME is ignored", "c/home", "/c/a", "/h/.config", {"/c/a"}},
+        {"empty entries are none", "/c/home", ":/c/a::/c/b:", "/c/home", {"/c/a", "/c/b"}},
+    };
+    const ScopedEnvironment home("HOME", "/h");
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const ScopedEnvironment configHome("XDG_CONFIG_HOME", row.configHome);
+        const ScopedEnvironment configDirs("XDG_CONFIG_DIRS", row.configDirs);
+        EXPECT_EQ(assignment_files::UserConfigFolder(), row.user);
+        EXPECT_EQ(assignment_files::SystemConfigFolders(), row.system);
     }
 }
 
@@ -383,6 +409,81 @@ TEST_F(PortAssignmentTest, WritingKeepsTheRestAndRefusesABrokenFile) {
     fs::remove_all(UserDir());
     EXPECT_EQ(WriteUserAssignment(2, "/dev/null"), "");
     EXPECT_EQ(AssignedPortDevice(2), "/dev/null");
+}
+
+// The user's file is edited as text: only COM<n>'s line in [ports] changes, whatever else
+// the user wrote stays as it was, line ends included.
+TEST_F(PortAssignmentTest, WritingChangesOnlyTheAssignmentsLine) {
+    const struct {
+        const char* name;
+        const char* before;
+        int number;
+        const char* device;  // "": removed
+        const char* after;
+    } cases[] = {
+        {"replaced in place, comments and other groups kept",
+         "; mine\n[window]\nCOM1=/dev/zero\n[ports]\n; note\nCOM1=/dev/null\nCOM2=/dev/full\n", 1,
+         "/dev/zero",
+         "; mine\n[window]\nCOM1=/dev/zero\n[ports]\n; note\nCOM1=/dev/zero\nCOM2=/dev/full\n"},
+        {"added at the end of [ports], not of the file",
+         "[ports]\nCOM1=/dev/null\n\n[window]\nx=1\n", 3, "/dev/zero",
+         "[ports]\nCOM1=/dev/null\nCOM3=/dev/zero\n\n[window]\nx=1\n"},
+        {"the group added when missing", "; mine\n[window]\nx=1\n", 2, "/dev/zero",
+         "; mine\n[window]\nx=1\n\n[ports]\nCOM2=/dev/zero\n"},
+        {"the last key removed", "[ports]\nCOM2=/dev/null\n", 2, "", "[ports]\n"},
+        {"removed with the rest kept", "[ports]\nCOM1=/dev/null\nCOM2=/dev/zero\n; end\n", 1, "",
+         "[ports]\nCOM2=/dev/zero\n; end\n"},
+        {"CRLF line ends kept", "[ports]\r\nCOM1=/dev/null\r\n", 2, "/dev/zero",
+         "[ports]\r\nCOM1=/dev/null\r\nCOM2=/dev/zero\r\n"},
+        {"one line left of several for the port", "[ports]\nCOM1=/dev/a\nCOM1 = /dev/b\n", 1,
+         "/dev/zero", "[ports]\nCOM1=/dev/zero\n"},
+        {"no line end after the last line", "[ports]\nCOM1=/dev/null", 2, "/dev/zero",
+         "[ports]\nCOM1=/dev/null\nCOM2=/dev/zero\n"},
+        {"a new group after a last line without line end", "[window]\nCOM1=/dev/zero", 1,
+         "/dev/zero", "[window]\nCOM1=/dev/zero\n\n[ports]\nCOM1=/dev/zero\n"},
+        {"a comment without line end stays so", "[ports]\nCOM1=/dev/null\n; end", 1, "",
+         "[ports]\n; end"},
+        {"quoted when the reading would take it apart", "", 1, "/dev/a,b;c\"d\\e",
+         "[ports]\nCOM1=\"/dev/a,b;c\\\"d\\\\e\"\n"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ClearFiles();
+        if (*row.before != '\0') Write(UserFile(), row.before);
+        EXPECT_EQ(WriteUserAssignment(row.number, row.device), "");
+        std::ifstream file(UserFile(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), row.after);
+        if (*row.device != '\0') {
+            EXPECT_EQ(AssignedPortDevice(row.number), row.device);
+        } else {
+            EXPECT_EQ(AssignedPort(row.number).source, PortSource::Default);
+        }
+    }
+}
+
+// The file is replaced whole: through a link to it (a dotfile manager's), the link stays and
+// its target changes; the file's permissions stay; nothing else is left in the folder.
+TEST_F(PortAssignmentTest, WritingReplacesTheFileBehindALinkWithItsPermissions) {
+    const fs::path target = root_ / "dotfiles" / "ports.ini";
+    fs::create_directories(target.parent_path());
+    Write(target.string(), "[ports]\nCOM1=/dev/null\n");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink(target, UserFile());
+
+    EXPECT_EQ(WriteUserAssignment(2, "/dev/zero"), "");
+    EXPECT_TRUE(fs::is_symlink(UserFile()));
+    std::ifstream file(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}),
+              "[ports]\nCOM1=/dev/null\nCOM2=/dev/zero\n");
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    for (const fs::path& folder : {target.parent_path(), UserDir()}) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"ports.ini"}) << folder;
+    }
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "port/system_com_ports.h"
-#include "port/win_com_port.h"
 #include "ports_system.h"
 
 namespace vr52::ports_system {
