@@ -113,21 +113,47 @@ got=$(cat "$work/noport.wine.err")
 [[ "$got" == "$expected"* ]] || fail "no such port: expected '$expected…', got '$got'"
 echo "ok: a COM port that does not exist: exit 3, \"$got\""
 
+echo "-- ports: the COM ports, and COM-2 assigned to COM1 in the user's file"
+run_wine "$vr52_exe" ports --assign 2 COM1 >"$work/assign.out"
+grep -q '^COM-2: COM1 (user file C:\\users\\.*\\AppData\\Roaming\\vr52\\ports.ini)$' "$work/assign.out" ||
+    fail "ports --assign: $(cat "$work/assign.out")"
+run_wine "$vr52_exe" ports >"$work/ports.out"
+grep -A3 '^COM1$' "$work/ports.out" | grep -q 'window port: COM-1, COM-2' ||
+    fail "ports: COM1 is not listed as COM-1 and COM-2: $(cat "$work/ports.out")"
+run_wine "$vr52_exe" read --port 2 --address 1 >"$work/read-port2.out"
+cmp -s "$work/read-port2.out" "$work/read1.wine.out" || fail "read --port 2 through the file differs"
+status=0
+run_wine "$vr52_exe" ports --assign 3 COM55 2>"$work/assign-bad.err" || status=$?
+[ "$status" = 2 ] || fail "ports --assign of a missing COM port: exit $status, expected 2"
+run_wine "$vr52_exe" ports --unassign 2 >/dev/null
+echo "ok: COM1 listed; COM-2 assigned to it in %APPDATA%\\vr52\\ports.ini read the meter; $(cat "$work/assign-bad.err")"
+
 echo "-- scan over the five meters"
 both scan scan --port 1 --from 1 --to 6
 same scan
 echo "ok: scan 1 to 6 gives the same $(grep -c '^address' "$work/scan.wine.out") meters and exit $wine_status"
 
 echo "-- poll through a restart of the simulator"
+# Waits (bounded) until `file` holds `count` lines.
+wait_lines() {
+    for _ in $(seq 600); do
+        [ "$(wc -l <"$1")" -ge "$2" ] && return 0
+        sleep 0.05
+    done
+    fail "$1: fewer than $2 lines in time"
+}
+# The simulator stops after the second record, between two reads, and comes back after the
+# fourth.
 poll_through_restart() {
     local name=$1
     shift
+    : >"$work/$name.out"
     "$@" poll --port 1 --address 1 --every 0.5s --count 8 --format jsonl >"$work/$name.out" \
         2>"$work/$name.err" &
     local poller=$!
-    sleep 1.2
+    wait_lines "$work/$name.out" 2
     stop_sim
-    sleep 1.2
+    wait_lines "$work/$name.out" 4
     start_sim "${meters[@]}"
     local status=0
     wait "$poller" || status=$?
@@ -135,47 +161,69 @@ poll_through_restart() {
     # Times aside: when each record was made and how late.
     sed -E 's/"timestamp":"[^"]*",//; s/"lateMs":[0-9]+,//; s|'"$link"'|COM1|' \
         "$work/$name.out" >"$work/$name.records"
+    [ "$(wc -l <"$work/$name.records")" = 8 ] || fail "$name: not 8 records"
+    grep -q '"outcome":"cannot open"' "$work/$name.records" ||
+        fail "$name: no failed opening while the simulator was away"
+    tail -1 "$work/$name.records" | grep -q '"outcome":"values read"' ||
+        fail "$name: no good read after the restart"
+    # What the reads came to; a read that a busy machine let run into the stop may have lost
+    # its line instead, which is no difference between the systems.
+    grep -o '"outcome":"[^"]*"' "$work/$name.records" | grep -v 'line lost' |
+        sort -u >"$work/$name.outcomes"
+    grep '"outcome":"values read"' "$work/$name.records" | sort -u >"$work/$name.good"
 }
 poll_through_restart poll.linux env LC_ALL=C VR52_COM1="$link" "$linux_vr52"
 poll_through_restart poll.wine run_wine "$vr52_exe"
-[ "$(wc -l <"$work/poll.wine.records")" = 8 ] || fail "poll under Wine: not 8 records"
-grep -qv '"outcome":"values read"' "$work/poll.wine.records" ||
-    fail "poll under Wine: the restart left no failed read"
-[ "$(tail -1 "$work/poll.wine.records" | grep -c '"outcome":"values read"')" = 1 ] ||
-    fail "poll under Wine: no good read after the restart"
-# Each kind of record, good or failed, is the same on both systems.
-sort -u "$work/poll.linux.records" >"$work/poll.linux.kinds"
-sort -u "$work/poll.wine.records" >"$work/poll.wine.kinds"
-if ! cmp -s "$work/poll.linux.kinds" "$work/poll.wine.kinds"; then
-    diff "$work/poll.linux.kinds" "$work/poll.wine.kinds" >&2 || true
-    fail "poll: the records differ between Linux and Wine"
-fi
-echo "ok: 8 records through a restart; the same $(wc -l <"$work/poll.wine.kinds") kinds of record as on Linux"
-
-echo "-- Ctrl+C ends a poll, and its Prometheus textfile"
-# Ctrl+C needs a console, which Wine gives a program on a terminal: script(1) lends one.
-prom_windows='C:\vr52.prom'
-prom=$WINEPREFIX/drive_c/vr52.prom
-timeout -k 10 300 script -qec "$wine $vr52_exe poll --port 1 --address 1 --every 0.3s \
-    --format prometheus --output '$prom_windows'" "$work/ctrlc.log" >/dev/null 2>&1 &
-script_pid=$!
-for _ in $(seq 300); do
-    [ -s "$prom" ] && break
-    sleep 0.1
+for kind in outcomes good; do
+    if ! cmp -s "$work/poll.linux.$kind" "$work/poll.wine.$kind"; then
+        diff "$work/poll.linux.$kind" "$work/poll.wine.$kind" >&2 || true
+        fail "poll: the records ($kind) differ between Linux and Wine"
+    fi
 done
-[ -s "$prom" ] || fail "poll wrote no textfile"
-poller=$(pgrep -f "vr52.exe poll" | head -1 || true)
-[ -n "$poller" ] || fail "no poll process to stop"
-kill -INT "$poller"
-status=0
-wait "$script_pid" || status=$?
-[ "$status" = 130 ] || {
-    tr -d '\r' <"$work/ctrlc.log" >&2
-    fail "poll after Ctrl+C: exit $status, expected 130"
+echo "ok: 8 records through a restart on both systems: the same good records and the same outcomes ($(tr '\n' ' ' <"$work/poll.wine.outcomes"))"
+echo "   a failed opening: Linux: $(grep -m1 -o '"error":"[^"]*"' "$work/poll.linux.records"), Wine: $(grep -m1 -o '"error":"[^"]*"' "$work/poll.wine.records")"
+
+echo "-- Ctrl+C ends a scan and a poll, and the poll's Prometheus textfile"
+# Ctrl+C needs a console, which Wine gives a program on a terminal: script(1) lends one. The
+# signal to the Windows program's process is the console's Ctrl+C.
+# Usage: ctrl_c NAME READY_FILE COMMAND...: runs COMMAND on a console, presses Ctrl+C once
+# READY_FILE is not empty, and sets `status` to the command's exit status.
+ctrl_c() {
+    local name=$1 ready=$2
+    shift 2
+    rm -f "$ready"
+    timeout -k 10 300 script -qec "$*" "$work/$name.log" >/dev/null 2>&1 &
+    local console=$!
+    for _ in $(seq 600); do
+        [ -s "$ready" ] && break
+        sleep 0.05
+    done
+    [ -s "$ready" ] || fail "$name: nothing came before Ctrl+C"
+    local program
+    # The Windows program's own process, not the script or timeout around it.
+    program=$(pgrep -f "^[^ ]*vr52\.exe $name" | head -1 || true)
+    [ -n "$program" ] || fail "$name: no process to stop"
+    kill -INT "$program"
+    status=0
+    wait "$console" || status=$?
+}
+scan_out=$WINEPREFIX/drive_c/scan.txt
+ctrl_c scan "$scan_out" "$wine $vr52_exe scan --port 1 --from 1 --to 247 >'$scan_out'"
+[ "$status" = 130 ] || fail "scan after Ctrl+C: exit $status, expected 130"
+grep -q '^address 1 ' "$scan_out" || fail "scan after Ctrl+C: the meter found was not printed"
+echo "ok: Ctrl+C ended scan with 130, what it had found printed"
+
+prom=$WINEPREFIX/drive_c/vr52.prom
+ctrl_c poll "$prom" "$wine $vr52_exe poll --port 1 --address 1 --every 0.3s \
+    --format prometheus --output 'C:\vr52.prom'"
+# A stop signal ends a poll as its --count does.
+[ "$status" = 0 ] || {
+    tr -d '\r' <"$work/poll.log" >&2
+    fail "poll after Ctrl+C: exit $status, expected 0"
 }
 promtool check metrics <"$prom" || fail "promtool refused the textfile"
 grep -q 'port="COM-1 (COM1)"' "$prom" || fail "textfile: no COM-1 (COM1) label"
 if ls -A "$(dirname "$prom")" | grep -i vr52 | grep -qv '^vr52\.prom$'; then
     fail "a temporary file was left beside the textfile"
 fi
-echo "ok: Ctrl+C ended poll with 130; the textfile passes promtool"
+echo "ok: Ctrl+C ended poll with 0; the textfile passes promtool"

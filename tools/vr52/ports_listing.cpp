@@ -152,7 +152,8 @@ void AppendFileLine(std::string& out, const char* label, const AssignmentFile& f
     out += label;
     out += ": ";
     if (file.path.empty()) {
-        out += "none (no vr52/ports.ini in $XDG_CONFIG_DIRS, /etc/xdg by default)\n";
+        out += ports_system::kNoSystemFileText;
+        out += '\n';
         return;
     }
     out += file.path;

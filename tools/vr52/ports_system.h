@@ -17,6 +17,9 @@ extern const char kUsage[];
 // Where the system keeps a name per adapter that survives replugging; empty where it has none.
 extern const char kStableNameFolder[];
 
+// What the listing says when no system assignment file stands where one is looked for.
+extern const char kNoSystemFileText[];
+
 // "no serial ports found: ..." with what to check.
 extern const char kNoPortsText[];
 

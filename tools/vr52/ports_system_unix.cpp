@@ -39,6 +39,9 @@ const char kUsage[] =
 // Where udev keeps a name per adapter that survives replugging and renumbering.
 const char kStableNameFolder[] = "/dev/serial/by-id";
 
+const char kNoSystemFileText[] =
+    "none (no vr52/ports.ini in $XDG_CONFIG_DIRS, /etc/xdg by default)";
+
 const char kNoPortsText[] =
     "no serial ports found: plug in the adapter, check the cable, and see `dmesg` for its "
     "driver (ttyUSB/ttyACM)";

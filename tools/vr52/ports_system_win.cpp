@@ -36,6 +36,8 @@ const char kUsage[] =
 // Windows names a port the same whichever adapter it is on: no stable names to look for.
 const char kStableNameFolder[] = "";
 
+const char kNoSystemFileText[] = "none (no %PROGRAMDATA%\\vr52\\ports.ini)";
+
 const char kNoPortsText[] =
     "no serial ports found: plug in the adapter, check the cable, and see the device manager "
     "(Ports (COM & LPT)) for its driver";
