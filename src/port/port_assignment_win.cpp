@@ -10,6 +10,7 @@
 
 #include "port/port_assignment_files.h"
 #include "port/system_com_ports.h"
+#include "port/windows_text.h"
 #include "texts/port_assignment_texts.h"
 
 namespace vr52::assignment_files {
@@ -17,41 +18,6 @@ namespace {
 
 // An assignment file is short; a larger one is no assignment file, whatever it holds.
 constexpr std::size_t kMaxFileBytes = 64 * 1024;
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int length = static_cast<int>(text.size());
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), size);
-    return wide;
-}
-
-std::string Narrow(const std::wstring& text) {
-    if (text.empty()) return {};
-    const int length = static_cast<int>(text.size());
-    const int size =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), length, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), length, narrow.data(), size, nullptr, nullptr);
-    return narrow;
-}
-
-// The system's text for a Win32 error, without its closing full stop and line end.
-std::string SystemMessage(DWORD error) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::wstring text(buffer != nullptr ? buffer : L"", length);
-    LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' ' ||
-                             text.back() == L'.')) {
-        text.pop_back();
-    }
-    if (text.empty()) return kUnknownWriteCauseText;
-    return Narrow(text);
-}
 
 std::string Variable(const wchar_t* name) {
     const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
@@ -187,7 +153,7 @@ bool FileThere(const std::string& path, std::string& problem) {
     if (GetFileAttributesW(Wide(path).c_str()) != INVALID_FILE_ATTRIBUTES) return true;
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
-    problem = CannotBeReadText(SystemMessage(error));
+    problem = CannotBeReadText(WindowsErrorText(error));
     return true;
 }
 
@@ -203,7 +169,7 @@ std::optional<std::string> FileText(const std::string& path, std::string& proble
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (file.get() == INVALID_HANDLE_VALUE) {
-        problem = CannotBeReadText(SystemMessage(GetLastError()));
+        problem = CannotBeReadText(WindowsErrorText(GetLastError()));
         return std::nullopt;
     }
     switch (GetFileType(file.get())) {
@@ -221,7 +187,7 @@ std::optional<std::string> FileText(const std::string& path, std::string& proble
     }
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file.get(), &size)) {
-        problem = CannotBeReadText(SystemMessage(GetLastError()));
+        problem = CannotBeReadText(WindowsErrorText(GetLastError()));
         return std::nullopt;
     }
     if (size.QuadPart > static_cast<LONGLONG>(kMaxFileBytes)) {
@@ -235,7 +201,7 @@ std::optional<std::string> FileText(const std::string& path, std::string& proble
         DWORD got = 0;
         if (!ReadFile(file.get(), text.data() + length, static_cast<DWORD>(text.size() - length),
                       &got, nullptr)) {
-            problem = CannotBeReadText(SystemMessage(GetLastError()));
+            problem = CannotBeReadText(WindowsErrorText(GetLastError()));
             return std::nullopt;
         }
         if (got == 0) break;
@@ -254,7 +220,7 @@ std::string WriteFileAtomically(const std::string& path, const std::string& text
     const std::size_t cut = target.find_last_of(L"\\/");
     if (cut != std::wstring::npos) {
         if (const DWORD error = MakeFolders(target.substr(0, cut)); error != 0) {
-            return SystemMessage(error);
+            return WindowsErrorText(error);
         }
     }
     const std::wstring folder = cut != std::wstring::npos ? target.substr(0, cut + 1) : L"";
@@ -267,10 +233,10 @@ std::string WriteFileAtomically(const std::string& path, const std::string& text
         made = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
         if (made == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
-            return SystemMessage(GetLastError());
+            return WindowsErrorText(GetLastError());
         }
     }
-    if (made == INVALID_HANDLE_VALUE) return SystemMessage(ERROR_FILE_EXISTS);
+    if (made == INVALID_HANDLE_VALUE) return WindowsErrorText(ERROR_FILE_EXISTS);
     Handle file(made);
     DWORD error = 0;
     for (std::size_t written = 0; error == 0 && written < text.size();) {
@@ -289,7 +255,7 @@ std::string WriteFileAtomically(const std::string& path, const std::string& text
     }
     if (error != 0) {
         DeleteFileW(temporary.c_str());
-        return SystemMessage(error);
+        return WindowsErrorText(error);
     }
     return {};
 }

@@ -12,20 +12,10 @@
 #include <vector>
 
 #include "port/system_com_ports.h"
+#include "port/windows_text.h"
 
 namespace vr52 {
 namespace {
-
-std::string Narrow(const wchar_t* text, int length) {
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, narrow.data(), size, nullptr, nullptr);
-    return narrow;
-}
-
-std::string Narrow(const std::wstring& text) {
-    return Narrow(text.c_str(), static_cast<int>(text.size()));
-}
 
 // A text property of a device of the device manager; "" when it has none.
 std::wstring DeviceText(HDEVINFO set, SP_DEVINFO_DATA& device, DWORD property) {
@@ -109,8 +99,8 @@ std::vector<SystemComPort> SystemComPorts() {
         int nameLength = static_cast<int>(nameBytes / sizeof(wchar_t));
         while (nameLength > 0 && name[nameLength - 1] == L'\0') --nameLength;
         SystemComPort port;
-        port.name = Narrow(name, nameLength);
-        port.device = Narrow(device, static_cast<int>(deviceLength));
+        port.name = Narrow(name, static_cast<std::size_t>(nameLength));
+        port.device = Narrow(device, deviceLength);
         ports.push_back(std::move(port));
     }
     RegCloseKey(map);

@@ -1,4 +1,5 @@
 #include "port/win_com_port.h"
+#include "port/windows_text.h"
 
 #include <windows.h>
 
@@ -21,16 +22,6 @@ namespace {
 // A write of a reply-sized request takes milliseconds at 19200 baud; a driver that has not
 // sent it by then is not going to.
 constexpr DWORD kWriteBoundMs = 2000;
-
-std::wstring Wide(const std::string& text) {
-    if (text.empty()) return {};
-    const int length =
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(),
-                        length);
-    return wide;
-}
 
 EComPortError OpeningError(DWORD error, const std::string& device) {
     switch (error) {
@@ -101,28 +92,6 @@ long long WinComPort::Finish(unsigned long boundMs, unsigned long& error) {
 std::string WindowsDevicePath(const std::string& device) {
     if (device.rfind("\\\\", 0) == 0) return device;
     return "\\\\.\\" + device;
-}
-
-std::string WindowsErrorText(unsigned long error) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, error, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-        reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
-    std::string text;
-    if (length > 0 && buffer != nullptr) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), nullptr,
-                                             0, nullptr, nullptr);
-        text.resize(static_cast<std::size_t>(size));
-        WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), text.data(), size,
-                            nullptr, nullptr);
-    }
-    if (buffer != nullptr) LocalFree(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == '.')) {
-        text.pop_back();
-    }
-    if (text.empty()) text = "Windows error " + std::to_string(error);
-    return text;
 }
 
 WinComPort::WinComPort() : WinComPort(PortDeviceName) {}

@@ -69,7 +69,4 @@ class WinComPort final : public ComPort {
 // COM9. Names that already start with "\\" stay as they are.
 std::string WindowsDevicePath(const std::string& device);
 
-// The system's text for a Win32 error code, without the trailing line break.
-std::string WindowsErrorText(unsigned long error);
-
 }  // namespace vr52

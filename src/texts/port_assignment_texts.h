@@ -24,9 +24,6 @@ inline constexpr char kFileIsDeviceText[] = "it is a device, not a file";
 inline constexpr char kFileIsSocketText[] = "it is a socket, not a file";
 inline constexpr char kFileIsIrregularText[] = "it is not a regular file";
 
-// Why an assignment file could not be written when the system gives no reason.
-inline constexpr char kUnknownWriteCauseText[] = "check that its folder exists and is writable";
-
 // "cannot be read: WHY".
 std::string CannotBeReadText(const std::string& why);
 

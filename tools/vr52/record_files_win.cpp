@@ -5,7 +5,7 @@
 #include <climits>
 #include <random>
 
-#include "port/win_com_port.h"
+#include "port/windows_text.h"
 #include "record_files_system.h"
 
 // Names go to the system's ANSI functions as they came, as std::fopen takes them, so that
