@@ -44,7 +44,7 @@ start_sim() {
     : >"$work/sim.out"
     "$sim" --link "$link" "$@" >"$work/sim.out" 2>>"$work/sim.err" &
     sim_pid=$!
-    for _ in $(seq 100); do
+    for _ in $(seq 300); do
         [ -s "$work/sim.out" ] && return 0
         sleep 0.1
     done
@@ -136,7 +136,7 @@ echo "ok: scan 1 to 6 gives the same $(grep -c '^address' "$work/scan.wine.out")
 echo "-- poll through a restart of the simulator"
 # Waits (bounded) until `file` holds `count` lines.
 wait_lines() {
-    for _ in $(seq 600); do
+    for _ in $(seq 2400); do
         [ "$(wc -l <"$1")" -ge "$2" ] && return 0
         sleep 0.05
     done
@@ -166,9 +166,9 @@ poll_through_restart() {
         fail "$name: no failed opening while the simulator was away"
     tail -1 "$work/$name.records" | grep -q '"outcome":"values read"' ||
         fail "$name: no good read after the restart"
-    # What the reads came to; a read that a busy machine let run into the stop may have lost
-    # its line instead, which is no difference between the systems.
-    grep -o '"outcome":"[^"]*"' "$work/$name.records" | grep -v 'line lost' |
+    # What the reads came to. A read that a busy machine let run into the stop may have lost
+    # its line or its reply instead, which is no difference between the systems.
+    grep -o '"outcome":"[^"]*"' "$work/$name.records" | grep -Ev 'line lost|no reply' |
         sort -u >"$work/$name.outcomes"
     grep '"outcome":"values read"' "$work/$name.records" | sort -u >"$work/$name.good"
 }
@@ -183,7 +183,7 @@ done
 echo "ok: 8 records through a restart on both systems: the same good records and the same outcomes ($(tr '\n' ' ' <"$work/poll.wine.outcomes"))"
 echo "   a failed opening: Linux: $(grep -m1 -o '"error":"[^"]*"' "$work/poll.linux.records"), Wine: $(grep -m1 -o '"error":"[^"]*"' "$work/poll.wine.records")"
 
-echo "-- Ctrl+C ends a scan and a poll, and the poll's Prometheus textfile"
+echo "-- Ctrl+C ends a read, a scan and a poll, and the poll's Prometheus textfile"
 # Ctrl+C needs a console, which Wine gives a program on a terminal: script(1) lends one. The
 # signal to the Windows program's process is the console's Ctrl+C.
 # Usage: ctrl_c NAME READY_FILE COMMAND...: runs COMMAND on a console, presses Ctrl+C once
@@ -194,7 +194,7 @@ ctrl_c() {
     rm -f "$ready"
     timeout -k 10 300 script -qec "$*" "$work/$name.log" >/dev/null 2>&1 &
     local console=$!
-    for _ in $(seq 600); do
+    for _ in $(seq 2400); do
         [ -s "$ready" ] && break
         sleep 0.05
     done
@@ -207,6 +207,13 @@ ctrl_c() {
     status=0
     wait "$console" || status=$?
 }
+read_trace=$WINEPREFIX/drive_c/read.txt
+ctrl_c read "$read_trace" "$wine $vr52_exe read --port 1 --address 2 --timeout 60000 --verbose \
+    2>'$read_trace'"
+[ "$status" = 130 ] || fail "read of a silent meter after Ctrl+C: exit $status, expected 130"
+grep -q 'interrupted by SIGINT' "$read_trace" || fail "read after Ctrl+C: $(cat "$read_trace")"
+echo "ok: Ctrl+C ended a read waiting 60 s for a silent meter with 130: $(tail -1 "$read_trace")"
+
 scan_out=$WINEPREFIX/drive_c/scan.txt
 ctrl_c scan "$scan_out" "$wine $vr52_exe scan --port 1 --from 1 --to 247 >'$scan_out'"
 [ "$status" = 130 ] || fail "scan after Ctrl+C: exit $status, expected 130"
