@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# The Windows parts without Qt, cross-built with mingw-w64 and run under Wine: their tests
-# (number texts, the regional settings through GetLocaleInfoA, COM port names, the version
-# record and icon read back by the program that carries them); `vr52.exe decode` against a
-# Linux vr52 on the same replies, byte for byte, plain and JSON, with the decimal separator set
-# to "." and to "," in the registry as a Windows user sets it; the resources read back with
-# icoutils. Prints how long it took.
+# The Windows build, cross-built with mingw-w64 and run under Wine in a private prefix: its
+# tests (number texts, the regional settings through GetLocaleInfoA, COM port names, the
+# assignment files, poll's textfile and wait, the version record and icon read back by the
+# program that carries them); the Win32 serial port on COM1 mapped to the Linux simulator, and
+# `vr52.exe read`, `ports`, `scan` and `poll` compared with the Linux vr52 there
+# (scripts/test-windows-line.sh); `vr52.exe decode` against a Linux vr52 on the same replies,
+# byte for byte, plain and JSON, with the decimal separator set to "." and to "," in the
+# registry as a Windows user sets it; the resources read back with icoutils. Prints how long
+# it took.
 #
 # Usage: scripts/test-windows.sh [LINUX_VR52]
-#   LINUX_VR52  a vr52 built for Linux to compare with, e.g. build/default/tools/vr52/vr52;
-#               without it a Qt-free one is built in build/windows-host.
+#   LINUX_VR52  a vr52 built for Linux to compare with, e.g. build/default/tools/vr52/vr52, with
+#               the simulator beside it in ../vr52-sim; without it a Qt-free one is built in
+#               build/windows-host, and the checks on COM1 are skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS
