@@ -52,9 +52,11 @@ start_sim() {
     fail "the simulator did not start"
 }
 
-# Meters at 1 to 5: one that answers, then each way a reply can fail.
-meters=(--address 1,2,3,4,5 --for 2 --silent --for 3 --bad-crc
-        --for 4 --reply-address 9 --reply-function 4 --for 5 --short 10)
+# Meters at 1 to 6: one that answers, each way a reply can fail, and another that answers with
+# values of its own.
+meters=(--address 1,2,3,4,5,6 --for 2 --silent --for 3 --bad-crc
+        --for 4 --reply-address 9 --reply-function 4 --for 5 --short 10
+        --for 6 --volume -7 --temperature 99.5 --time 1:2)
 start_sim "${meters[@]}"
 
 # Wine makes its COM ports from this key at every start of its server.
@@ -91,7 +93,7 @@ same() {
 
 echo "-- read: every way a read ends"
 rows=0
-for address in 1 2 3 4 5; do
+for address in 1 2 3 4 5 6; do
     for json in "" --json; do
         both "read$address$json" read --port 1 --address "$address" $json
         same "read$address$json"
@@ -100,7 +102,7 @@ for address in 1 2 3 4 5; do
 done
 grep -q 'Упс. Не то что-то считалось' "$work/read3.wine.err" || fail "read3: no rejection text"
 grep -q 'получено байт: 10 из 25' "$work/read5.wine.err" || fail "read5: no short-reply text"
-echo "ok: $rows reads (values, silent, bad CRC, wrong address and function, short; plain and JSON): same texts and exit statuses"
+echo "ok: $rows reads (values, silent, bad CRC, wrong address and function, short, other values; plain and JSON): same texts and exit statuses"
 
 # A COM port that does not exist: the same text and status; Windows adds its reason.
 both noport read --port 3 --address 1
@@ -128,10 +130,13 @@ run_wine "$vr52_exe" ports --assign 3 COM55 2>"$work/assign-bad.err" || status=$
 run_wine "$vr52_exe" ports --unassign 2 >/dev/null
 echo "ok: COM1 listed; COM-2 assigned to it in %APPDATA%\\vr52\\ports.ini read the meter; $(cat "$work/assign-bad.err")"
 
-echo "-- scan over the five meters"
-both scan scan --port 1 --from 1 --to 6
+echo "-- scan over the six meters"
+both scan scan --port 1 --from 1 --to 7
 same scan
-echo "ok: scan 1 to 6 gives the same $(grep -c '^address' "$work/scan.wine.out") meters and exit $wine_status"
+[ "$(grep -c '^address' "$work/scan.wine.out")" = 2 ] || fail "scan: not the 2 meters that answer"
+both scanjson scan --port 1 --from 1 --to 7 --json
+same scanjson
+echo "ok: scan 1 to 7 finds the same 2 meters (plain and JSON), exit $wine_status"
 
 echo "-- poll through a restart of the simulator"
 # Waits (bounded) until `file` holds `count` lines.
