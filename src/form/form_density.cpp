@@ -1,4 +1,4 @@
-#include "ui/window_density.h"
+#include "form/form_density.h"
 
 #include <cstdint>
 
@@ -18,12 +18,12 @@ int WindowFontPixelSize(int pixelsPerInch) {
     return MulDiv(13, pixelsPerInch, kDesignPixelsPerInch);
 }
 
-QRect LayoutScale::Bounds(const QRect& designed) const {
+DesignedBounds LayoutScale::Bounds(const DesignedBounds& designed) const {
     if (!Scales()) return designed;
-    const int left = Of(designed.left());
-    const int top = Of(designed.top());
-    return {left, top, Of(designed.left() + designed.width()) - left,
-            Of(designed.top() + designed.height()) - top};
+    const int left = Of(designed.left);
+    const int top = Of(designed.top);
+    return {left, top, Of(designed.left + designed.width) - left,
+            Of(designed.top + designed.height) - top};
 }
 
 }  // namespace vr52

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QRect>
+#include "form/form_layout.h"
 
 namespace vr52 {
 
@@ -33,7 +33,7 @@ class LayoutScale {
         return Scales() ? MulDiv(designed, newTextHeight_, designTextHeight_) : designed;
     }
     // A designed rectangle, by its edges: controls that touch stay touching.
-    QRect Bounds(const QRect& designed) const;
+    DesignedBounds Bounds(const DesignedBounds& designed) const;
 
   private:
     int newTextHeight_ = 1;
