@@ -26,4 +26,17 @@ DesignedBounds LayoutScale::Bounds(const DesignedBounds& designed) const {
             Of(designed.top + designed.height) - top};
 }
 
+DesignedBounds PortChoiceBounds(int groupWidth, int groupHeight, const LayoutScale& scale,
+                                int count, int index) {
+    // The choices' inset from the frame, and the room below the last for the frame.
+    constexpr int kButtonInset = 8;
+    constexpr int kBottomRoom = 5;
+    const int captionHeight = scale.Of(kGroupCaptionHeight);
+    const int inset = scale.Of(kButtonInset);
+    const int room = groupHeight - captionHeight - scale.Of(kBottomRoom);
+    const int buttonHeight = room / count;
+    const int top = captionHeight + 1 + (room % count) / 2;
+    return {inset, top + index * buttonHeight, groupWidth - 2 * inset, buttonHeight};
+}
+
 }  // namespace vr52
