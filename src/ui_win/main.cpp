@@ -1,0 +1,32 @@
+// vr52-reader on Windows: the main window as a dialog of the system's own, no Qt.
+#include <windows.h>
+
+#include <exception>
+
+#include "protocol/errors.h"
+#include "ui/message_boxes.h"
+#include "ui_win/win_form.h"
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
+    try {
+        vr52::TForm1 form;
+        vr52::Form1 = &form;
+        form.FormCreate();
+        // Maximised or minimised as the launching shell asks; otherwise the normal state.
+        const int state = show == SW_SHOWMAXIMIZED     ? SW_SHOWMAXIMIZED
+                          : show == SW_SHOWMINNOACTIVE ? SW_SHOWMINNOACTIVE
+                                                       : SW_SHOWNORMAL;
+        ShowWindow(form.Handle(), state);
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+            // The dialog manager's keyboard: Tab, the arrow keys within the port group.
+            if (form.Handle() != nullptr && IsDialogMessageW(form.Handle(), &message)) continue;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        vr52::Form1 = nullptr;
+    } catch (const std::exception& error) {
+        vr52::ShowErrorBox(vr52::ErrorMessage(error));
+    }
+    return 0;
+}
