@@ -1,0 +1,129 @@
+// Reads a running window program's windows through the Windows API, for the checks under Wine
+// that drive the window with real input (scripts/test-windows-window.sh). Another process's
+// controls are read with WM_GETTEXT: GetWindowText reads no control of another process.
+//
+//   window_probe controls CAPTION     every child: id, class, text, bounds in the client area
+//   window_probe focus CAPTION        the control that has the keyboard focus
+//   window_probe frame CAPTION        the window's outer rectangle on the screen
+//   window_probe box TITLE [ok]       the text of the message box with TITLE; "ok" presses OK
+//   window_probe close CAPTION        asks the window to close, as its close button does
+//   window_probe gone CAPTION         exit 0 once no window has CAPTION (waits up to 60 s)
+//
+// Texts are printed as UTF-8. A window that does not come within 60 s is exit status 1.
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+std::string Utf8(const std::wstring& text) {
+    if (text.empty()) return {};
+    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(size), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), narrow.data(), size,
+                        nullptr, nullptr);
+    return narrow;
+}
+
+std::wstring TextOf(HWND window) {
+    wchar_t text[1024] = {};
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text),
+                        SMTO_ABORTIFHUNG, 5000, &copied);
+    return std::wstring(text, copied);
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[64] = {};
+    GetClassNameW(window, name, static_cast<int>(std::size(name)));
+    return name;
+}
+
+// The top-level window with this caption, waited for up to 60 s.
+HWND WaitForWindow(const std::wstring& caption, const wchar_t* windowClass = nullptr) {
+    for (int i = 0; i < 600; ++i) {
+        if (const HWND window = FindWindowW(windowClass, caption.c_str())) return window;
+        Sleep(100);
+    }
+    return nullptr;
+}
+
+BOOL CALLBACK PrintControl(HWND control, LPARAM parent) {
+    RECT bounds{};
+    GetWindowRect(control, &bounds);
+    MapWindowPoints(nullptr, reinterpret_cast<HWND>(parent), reinterpret_cast<POINT*>(&bounds), 2);
+    const LONG style = GetWindowLongW(control, GWL_STYLE);
+    std::printf("%d %s %ld %ld %ld %ld %s%s%s|%s\n", GetDlgCtrlID(control),
+                Utf8(ClassOf(control)).c_str(), bounds.left, bounds.top, bounds.right - bounds.left,
+                bounds.bottom - bounds.top, (style & WS_TABSTOP) != 0 ? "tabstop," : "",
+                SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED &&
+                        Utf8(ClassOf(control)) == "Button"
+                    ? "checked,"
+                    : "",
+                (style & WS_VISIBLE) != 0 ? "visible" : "hidden", Utf8(TextOf(control)).c_str());
+    return TRUE;
+}
+
+// The first static text of a box (the message), skipping its icon.
+BOOL CALLBACK FindBoxText(HWND control, LPARAM found) {
+    if (ClassOf(control) != L"Static" || TextOf(control).empty()) return TRUE;
+    *reinterpret_cast<HWND*>(found) = control;
+    return FALSE;
+}
+
+}  // namespace
+
+// Wide arguments: a caption in the ANSI code page would lose its Cyrillic letters.
+int wmain(int argc, wchar_t** argv) {
+    if (argc < 3) {
+        std::fputs("usage: window_probe controls|focus|frame|box|close|gone CAPTION [ok]\n",
+                   stderr);
+        return 2;
+    }
+    const std::string command = Utf8(argv[1]);
+    const std::wstring caption = argv[2];
+    if (command == "gone") {
+        for (int i = 0; i < 600; ++i) {
+            if (FindWindowW(nullptr, caption.c_str()) == nullptr) return 0;
+            Sleep(100);
+        }
+        return 1;
+    }
+    // A message box is a dialog of the system's own class.
+    const HWND window = WaitForWindow(caption, command == "box" ? L"#32770" : nullptr);
+    if (window == nullptr) {
+        std::fprintf(stderr, "no window '%s'\n", Utf8(caption).c_str());
+        return 1;
+    }
+    if (command == "controls") {
+        EnumChildWindows(window, PrintControl, reinterpret_cast<LPARAM>(window));
+    } else if (command == "focus") {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof(info);
+        if (!GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info) ||
+            info.hwndFocus == nullptr) {
+            std::puts("none");
+            return 1;
+        }
+        std::printf("%d %s|%s\n", GetDlgCtrlID(info.hwndFocus),
+                    Utf8(ClassOf(info.hwndFocus)).c_str(), Utf8(TextOf(info.hwndFocus)).c_str());
+    } else if (command == "frame") {
+        RECT frame{};
+        GetWindowRect(window, &frame);
+        std::printf("%ld %ld %ld %ld\n", frame.left, frame.top, frame.right - frame.left,
+                    frame.bottom - frame.top);
+    } else if (command == "box") {
+        HWND text = nullptr;
+        EnumChildWindows(window, FindBoxText, reinterpret_cast<LPARAM>(&text));
+        std::printf("%s\n", text != nullptr ? Utf8(TextOf(text)).c_str() : "");
+        if (argc > 3 && std::wstring(argv[3]) == L"ok") PostMessageW(window, WM_COMMAND, IDOK, 0);
+    } else if (command == "close") {
+        PostMessageW(window, WM_CLOSE, 0, 0);
+    } else {
+        std::fprintf(stderr, "unknown command '%s'\n", command.c_str());
+        return 2;
+    }
+    return 0;
+}
