@@ -24,9 +24,12 @@ void ShowMessageBox(const std::string& text) {
     Show(Form1 != nullptr ? Form1->Handle() : nullptr, text, MB_APPLMODAL);
 }
 
-// Without an owner, MB_TASKMODAL disables every window of the program while the box is shown.
+// Without an owner, MB_TASKMODAL disables every window of the program while the box is shown;
+// the window that was active before is made active again afterwards.
 void ShowErrorBox(const std::string& message) {
+    const HWND active = GetActiveWindow();
     Show(nullptr, ErrorBoxText(message), MB_ICONSTOP | MB_TASKMODAL);
+    if (active != nullptr && IsWindow(active)) SetActiveWindow(active);
 }
 
 void EndOpenBoxes() {}

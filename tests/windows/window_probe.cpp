@@ -10,6 +10,8 @@
 //   window_probe gone CAPTION         exit 0 once no window has CAPTION (waits up to 60 s)
 //
 // Texts are printed as UTF-8. A window that does not come within 60 s is exit status 1.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -77,6 +79,8 @@ BOOL CALLBACK FindBoxText(HWND control, LPARAM found) {
 
 // Wide arguments: a caption in the ANSI code page would lose its Cyrillic letters.
 int wmain(int argc, wchar_t** argv) {
+    // Lines end in "\n" alone, for the shell that reads them.
+    _setmode(_fileno(stdout), _O_BINARY);
     if (argc < 3) {
         std::fputs("usage: window_probe controls|focus|frame|box|close|gone CAPTION [ok]\n",
                    stderr);

@@ -1,0 +1,199 @@
+#!/usr/bin/env bash
+# The window on Windows, under Wine on a private X server, driven with real key presses from
+# xdotool and read back through the Windows API by tests/windows/window_probe.exe: its design
+# (controls, texts, tab stops), its place on two screen sizes, the focus moving with Tab and the
+# arrow keys, a read of the worked example from the simulator on COM1, the box of every way a
+# read fails, and a close during the read of a silent device. Called by scripts/test-windows.sh
+# with its Wine prefix in WINEPREFIX.
+#
+# Usage: scripts/test-windows-window.sh CROSS_BUILD LINUX_VR52_SIM
+set -euo pipefail
+cross=$1
+sim=$2
+reader=$cross/src/ui_win/vr52-reader.exe
+probe_exe=$cross/tests/windows/window_probe.exe
+
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || wine=/usr/lib/wine/wine64
+wineserver=$(command -v wineserver || true)
+[ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver64
+
+work=$(mktemp -d)
+xvfb_pid=
+sim_pid=
+reader_pid=
+cleanup() {
+    [ -z "$reader_pid" ] || kill "$reader_pid" 2>/dev/null || true
+    "$wineserver" -k >/dev/null 2>&1 || true
+    [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
+    [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "$@" >&2
+    exit 1
+}
+
+caption="Читаем из VR-52"
+title="Read VR-52"
+# Generous limits: only a hung program reaches them.
+probe() { timeout -k 10 120 "$wine" "$probe_exe" "$@"; }
+
+# A private X server of this size; DISPLAY names it.
+start_display() {
+    if [ -n "$xvfb_pid" ]; then
+        "$wineserver" -k >/dev/null 2>&1 || true
+        timeout 60 "$wineserver" -w >/dev/null 2>&1 || true
+        kill "$xvfb_pid"
+        wait "$xvfb_pid" 2>/dev/null || true
+    fi
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 "$1" -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    exec 3>&-
+    for _ in $(seq 300); do
+        [ -s "$work/display" ] && break
+        sleep 0.1
+    done
+    [ -s "$work/display" ] || fail "Xvfb did not start"
+    export DISPLAY=":$(head -1 "$work/display")"
+    : >"$work/display"
+    # Wine's desktop process takes the display when its server starts: a new server for it.
+    "$wineserver" -k >/dev/null 2>&1 || true
+    timeout 60 "$wineserver" -w >/dev/null 2>&1 || true
+}
+
+start_reader() {
+    timeout -k 10 600 "$wine" "$reader" >"$work/reader.log" 2>&1 &
+    reader_pid=$!
+    probe frame "$caption" >/dev/null || {
+        cat "$work/reader.log" >&2
+        fail "the window did not open on $DISPLAY"
+    }
+}
+
+# The program ends with 0, whatever happened.
+end_reader() {
+    probe close "$caption" >/dev/null
+    probe gone "$caption" || fail "the window did not close"
+    local status=0
+    wait "$reader_pid" || status=$?
+    reader_pid=
+    [ "$status" = 0 ] || fail "the window program ended with $status"
+}
+
+# Meters: the worked example, then each way a read fails.
+"$sim" --link "$work/com1" --address 1,2,3,4,5,6 --for 2 --silent --for 3 --bad-crc \
+    --for 4 --reply-address 9 --reply-function 4 --for 5 --short 10 --for 6 --snan flow \
+    >"$work/sim.out" 2>"$work/sim.err" &
+sim_pid=$!
+for _ in $(seq 300); do
+    [ -s "$work/sim.out" ] && break
+    sleep 0.1
+done
+[ -s "$work/sim.out" ] || fail "the simulator did not start"
+"$wine" reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$work/com1" /f >/dev/null 2>&1
+"$wineserver" -k >/dev/null 2>&1 || true
+timeout 60 "$wineserver" -w >/dev/null 2>&1 || true
+"$wine" reg add 'HKCU\Control Panel\International' /v sDecimal /d . /f >/dev/null 2>&1
+
+echo "-- the window's place on two screens"
+for screen in "1024x768 343 188" "800x600 231 104"; do
+    read -r size left top <<<"$screen"
+    start_display "${size}x24"
+    start_reader
+    frame=$(probe frame "$caption")
+    [ "$frame" = "$left $top 338 391" ] || fail "on $size: frame $frame, expected $left $top 338 391"
+    echo "ok: on $size the window's outer frame is $frame"
+    [ "$size" = 800x600 ] || end_reader
+done
+
+echo "-- the design: controls, texts, tab stops; the focus at start"
+probe controls "$caption" >"$work/controls"
+expected_controls="2000 Button 112 41 105 21 tabstop,checked,visible|COM-1
+1002 Edit 24 184 65 24 tabstop,visible|
+1000 Button 128 144 75 25 tabstop,visible|Прочитать
+1004 Edit 24 224 105 24 tabstop,visible|
+1005 Edit 152 224 121 24 tabstop,visible|
+1006 Edit 24 264 105 24 tabstop,visible|
+1007 Edit 152 264 121 24 tabstop,visible|
+1014 Edit 24 304 105 24 tabstop,visible|
+1015 Edit 152 304 121 24 tabstop,visible|"
+[ "$(grep tabstop "$work/controls")" = "$expected_controls" ] || {
+    cat "$work/controls" >&2
+    fail "the tab stops are not the design's"
+}
+grep -q '^1001 Button 104 24 121 105 visible|№ COM-порта$' "$work/controls" ||
+    fail "no port group at 104, 24, 121 x 105"
+for label in "24 168 .*|Адрес прибора:" "24 208 .*|Время наработки" "152 208 .*|Объем" \
+    "24 248 .*|Расход" "152 248 .*|Температура" "24 288 .*|Давление" "152 288 .*|Частота"; do
+    grep -q "Static ${label}\$" "$work/controls" || fail "no label '$label'"
+done
+[ "$(probe focus "$caption")" = "2000 Button|COM-1" ] || fail "the focus is not on COM-1 at start"
+echo "ok: $(wc -l <"$work/controls") controls where the design puts them; the focus on COM-1"
+
+echo "-- Tab and the arrow keys"
+keys_focus=("Tab:1002 Edit|" "Tab:1000 Button|Прочитать" "Tab:1004 Edit|" "shift+Tab:1000 Button|Прочитать"
+    "shift+Tab:1002 Edit|" "shift+Tab:2000 Button|COM-1" "Down:2001 Button|COM-2"
+    "Down:2002 Button|COM-3" "Up:2001 Button|COM-2" "Tab:1002 Edit|" "shift+Tab:2001 Button|COM-2"
+    "Up:2000 Button|COM-1")
+for row in "${keys_focus[@]}"; do
+    key=${row%%:*}
+    xdotool key "$key"
+    got=$(probe focus "$caption")
+    [ "$got" = "${row#*:}" ] || fail "after $key: the focus on '$got', expected '${row#*:}'"
+done
+echo "ok: ${#keys_focus[@]} key presses moved the focus as a Windows dialog does"
+
+# Types the address into its box and presses the button with the space bar.
+read_address() {
+    xdotool key Tab
+    xdotool key End shift+Home Delete
+    xdotool type --delay 30 "$1"
+    xdotool key Tab space
+}
+
+echo "-- a read of the worked example"
+read_address 1
+for _ in $(seq 100); do
+    probe controls "$caption" | grep -q '^1015 .*|50.000$' && break
+    sleep 0.2
+done
+probe controls "$caption" | grep -E '^10(04|05|06|07|14|15) ' | sed 's/.*|//' >"$work/values"
+[ "$(tr '\n' ' ' <"$work/values")" = "4660:59 123456 0.100 -20.25 1.500 50.000 " ] || {
+    cat "$work/values" >&2
+    fail "the six fields do not show the worked example"
+}
+echo "ok: the six fields show $(tr '\n' ' ' <"$work/values")"
+
+echo "-- the box of every way a read fails"
+boxes=("2:Прибор не ответил (получено байт: 0 из 25)" "3:Упс. Не то что-то считалось"
+    "4:Упс. Не то что-то считалось" "5:Прибор не ответил (получено байт: 10 из 25)"
+    "6:Invalid floating point operation.")
+for row in "${boxes[@]}"; do
+    xdotool key shift+Tab shift+Tab
+    read_address "${row%%:*}"
+    got=$(probe box "$title" ok)
+    [ "$got" = "${row#*:}" ] || fail "address ${row%%:*}: the box says '$got', expected '${row#*:}'"
+    probe gone "$title" >/dev/null || fail "address ${row%%:*}: the box did not go"
+    # The window is active again, with the focus where it was.
+    got=$(probe focus "$caption")
+    [ "$got" = "1000 Button|Прочитать" ] || fail "address ${row%%:*}: after the box the focus is on '$got'"
+done
+echo "ok: ${#boxes[@]} boxes with the texts of the read, dismissed by their OK"
+
+echo "-- a close during the read of a silent device"
+xdotool key shift+Tab shift+Tab
+read_address 2
+probe close "$caption" >/dev/null
+# The read goes on, and its box comes, before the window closes.
+got=$(probe box "$title" ok)
+[ "$got" = "Прибор не ответил (получено байт: 0 из 25)" ] || fail "no box after the close: '$got'"
+probe gone "$caption" || fail "the window did not close after the read"
+status=0
+wait "$reader_pid" || status=$?
+reader_pid=
+[ "$status" = 0 ] || fail "the window program ended with $status"
+echo "ok: the close took effect once the read and its box were done; exit status 0"
