@@ -105,10 +105,27 @@ for screen in "1024x768 343 188" "800x600 231 104"; do
     start_display "${size}x24"
     start_reader
     frame=$(probe frame "$caption")
-    [ "$frame" = "$left $top 338 391" ] || fail "on $size: frame $frame, expected $left $top 338 391"
+    [ "$frame" = "$left $top 338 391 -" ] ||
+        fail "on $size: frame $frame, expected $left $top 338 391 without scroll bars"
     echo "ok: on $size the window's outer frame is $frame"
     [ "$size" = 800x600 ] || end_reader
 done
+
+echo "-- a denser screen: the font and the controls scale, scroll bars reach the rest"
+# Windows' "custom scaling" of 125 %: 120 pixels per inch for the programs started after it.
+"$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 120 /f >/dev/null 2>&1
+end_reader
+start_reader
+frame=$(probe frame "$caption")
+probe controls "$caption" >"$work/dense"
+"$wine" reg delete 'HKCU\Control Panel\Desktop' /v LogPixels /f >/dev/null 2>&1
+[ "$frame" = "231 104 338 391 v" ] || fail "at 120 dpi: frame $frame, expected the same frame with a vertical scroll bar"
+read -r _ _ group_left group_top group_width group_height _ < <(grep '^1001 ' "$work/dense")
+[ "$group_width" -gt 121 ] && [ "$group_height" -gt 105 ] && [ "$group_left" -gt 104 ] ||
+    fail "at 120 dpi the port group did not grow: $(grep '^1001 ' "$work/dense")"
+echo "ok: at 120 dpi the outer frame stays 338 x 391, the port group is $group_width x $group_height at $group_left, $group_top, and a scroll bar reaches the rest"
+end_reader
+start_reader
 
 echo "-- the design: controls, texts, tab stops; the focus at start"
 probe controls "$caption" >"$work/controls"

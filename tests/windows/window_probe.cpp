@@ -4,7 +4,7 @@
 //
 //   window_probe controls CAPTION     every child: id, class, text, bounds in the client area
 //   window_probe focus CAPTION        the control that has the keyboard focus
-//   window_probe frame CAPTION        the window's outer rectangle on the screen
+//   window_probe frame CAPTION        the window's outer rectangle on the screen, scroll bars
 //   window_probe box TITLE [ok]       the text of the message box with TITLE; "ok" presses OK
 //   window_probe close CAPTION        asks the window to close, as its close button does
 //   window_probe gone CAPTION         exit 0 once no window has CAPTION (waits up to 60 s)
@@ -116,8 +116,17 @@ int wmain(int argc, wchar_t** argv) {
     } else if (command == "frame") {
         RECT frame{};
         GetWindowRect(window, &frame);
-        std::printf("%ld %ld %ld %ld\n", frame.left, frame.top, frame.right - frame.left,
-                    frame.bottom - frame.top);
+        // Then the scroll bars shown: "-" for none, "h", "v" or "hv".
+        // A window's scroll bar is shown while its style has it.
+        const LONG style = GetWindowLongW(window, GWL_STYLE);
+        const bool h = (style & WS_HSCROLL) != 0;
+        const bool v = (style & WS_VSCROLL) != 0;
+        std::printf("%ld %ld %ld %ld %s\n", frame.left, frame.top, frame.right - frame.left,
+                    frame.bottom - frame.top,
+                    h && v ? "hv"
+                    : h    ? "h"
+                    : v    ? "v"
+                           : "-");
     } else if (command == "box") {
         HWND text = nullptr;
         EnumChildWindows(window, FindBoxText, reinterpret_cast<LPARAM>(&text));
