@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
-# The window on Windows, under Wine on a private X server, driven with real key presses from
+# The window on Windows, installed silently by its installer into the Wine prefix and started
+# from its Start-menu entry, under Wine on a private X server, driven with real key presses from
 # xdotool and read back through the Windows API by tests/windows/window_probe.exe: its design
-# (controls, texts, tab stops), its place on two screen sizes, the focus moving with Tab and the
-# arrow keys, a read of the worked example from the simulator on COM1, the box of every way a
-# read fails, and a close during the read of a silent device. Called by scripts/test-windows.sh
-# with its Wine prefix in WINEPREFIX.
+# (controls, texts, tab stops), its place on two screen sizes and on a denser screen, the focus
+# moving with Tab and the arrow keys, a read of the worked example from the simulator on COM1,
+# the box of every way a read fails, and a close during the read of a silent device; then the
+# uninstaller, which must leave nothing behind. Called by scripts/test-windows.sh with its Wine
+# prefix in WINEPREFIX.
 #
 # Usage: scripts/test-windows-window.sh CROSS_BUILD LINUX_VR52_SIM
 set -euo pipefail
 cross=$1
 sim=$2
-reader=$cross/src/ui_win/vr52-reader.exe
+setup=$(echo "$cross"/packaging/windows/vr52-reader-*-setup.exe)
 probe_exe=$cross/tests/windows/window_probe.exe
+[ -f "$setup" ] || { echo "no installer in $cross/packaging/windows" >&2; exit 1; }
 
 wine=$(command -v wine64 || true)
 [ -n "$wine" ] || wine=/usr/lib/wine/wine64
@@ -65,8 +68,10 @@ start_display() {
     timeout 60 "$wineserver" -w >/dev/null 2>&1 || true
 }
 
+# As the Start menu starts it: its shortcut, waited for, its exit status passed on.
+shortcut='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Read VR-52.lnk'
 start_reader() {
-    timeout -k 10 600 "$wine" "$reader" >"$work/reader.log" 2>&1 &
+    timeout -k 10 600 "$wine" start /wait "$shortcut" >"$work/reader.log" 2>&1 &
     reader_pid=$!
     probe frame "$caption" >/dev/null || {
         cat "$work/reader.log" >&2
@@ -98,6 +103,22 @@ done
 "$wineserver" -k >/dev/null 2>&1 || true
 timeout 60 "$wineserver" -w >/dev/null 2>&1 || true
 "$wine" reg add 'HKCU\Control Panel\International' /v sDecimal /d . /f >/dev/null 2>&1
+
+echo "-- a silent installation"
+installed=$WINEPREFIX/drive_c/Program\ Files/VR-52\ reader
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\vr52-reader'
+timeout -k 10 300 "$wine" "$setup" /S || fail "the installer failed"
+for file in vr52-reader.exe vr52.exe LICENSE.txt uninstall.exe; do
+    [ -f "$installed/$file" ] || fail "not installed: $file"
+done
+[ -f "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Read VR-52.lnk" ] ||
+    fail "no Start-menu entry"
+"$wine" reg query "$uninstall_key" 2>/dev/null | tr -d '\r' >"$work/uninstall-entry"
+for value in "DisplayName    REG_SZ    Read VR-52" "DisplayVersion    REG_SZ    1.0.0.3" \
+    "Publisher    REG_SZ    VR-52 reader developers"; do
+    grep -qF "$value" "$work/uninstall-entry" || fail "the installed programs' entry lacks: $value"
+done
+echo "ok: installed into Program Files with a Start-menu entry \"Read VR-52\" and an entry in the installed programs"
 
 echo "-- the window's place on two screens"
 for screen in "1024x768 343 188" "800x600 231 104"; do
@@ -214,3 +235,19 @@ wait "$reader_pid" || status=$?
 reader_pid=
 [ "$status" = 0 ] || fail "the window program ended with $status"
 echo "ok: the close took effect once the read and its box were done; exit status 0"
+
+echo "-- the uninstaller"
+timeout -k 10 300 "$wine" "C:\\Program Files\\VR-52 reader\\uninstall.exe" /S ||
+    fail "the uninstaller failed"
+# It runs on from a copy of itself: its end is the folder's going.
+for _ in $(seq 300); do
+    [ -e "$installed" ] || break
+    sleep 0.2
+done
+[ ! -e "$installed" ] || fail "left behind: $(ls -A "$installed")"
+[ ! -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Read VR-52.lnk" ] ||
+    fail "the Start-menu entry was left behind"
+if "$wine" reg query "$uninstall_key" >/dev/null 2>&1; then
+    fail "the installed programs' entry was left behind"
+fi
+echo "ok: the uninstaller left no file, shortcut or registry entry behind"
