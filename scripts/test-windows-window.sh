@@ -23,12 +23,14 @@ wineserver=$(command -v wineserver || true)
 
 work=$(mktemp -d)
 xvfb_pid=
+wm_pid=
 sim_pid=
 reader_pid=
 cleanup() {
     [ -z "$reader_pid" ] || kill "$reader_pid" 2>/dev/null || true
     "$wineserver" -k >/dev/null 2>&1 || true
     [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
+    [ -z "$wm_pid" ] || kill "$wm_pid" 2>/dev/null || true
     [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
     rm -rf "$work"
 }
@@ -49,7 +51,7 @@ start_display() {
     if [ -n "$xvfb_pid" ]; then
         "$wineserver" -k >/dev/null 2>&1 || true
         timeout 60 "$wineserver" -w >/dev/null 2>&1 || true
-        kill "$xvfb_pid"
+        kill "$wm_pid" "$xvfb_pid"
         wait "$xvfb_pid" 2>/dev/null || true
     fi
     exec 3>"$work/display"
@@ -63,6 +65,9 @@ start_display() {
     [ -s "$work/display" ] || fail "Xvfb did not start"
     export DISPLAY=":$(head -1 "$work/display")"
     : >"$work/display"
+    # A window manager, as on a desktop: frames, activation, focus.
+    openbox --sm-disable >/dev/null 2>&1 &
+    wm_pid=$!
     # Wine's desktop process takes the display when its server starts: a new server for it.
     "$wineserver" -k >/dev/null 2>&1 || true
     timeout 60 "$wineserver" -w >/dev/null 2>&1 || true
