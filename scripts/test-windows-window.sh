@@ -211,6 +211,24 @@ probe controls "$caption" | grep -E '^10(04|05|06|07|14|15) ' | sed 's/.*|//' >"
 }
 echo "ok: the six fields show $(tr '\n' ' ' <"$work/values")"
 
+echo "-- keys that start no read, and boxes that take no typing"
+# From the button: Enter in the address box and Esc do nothing; typing into a value box changes
+# nothing. The simulator logs every request it answers.
+requests=$(grep -c '^reply sent' "$work/sim.err")
+xdotool key shift+Tab
+xdotool key Return Escape
+xdotool key Tab Tab
+xdotool type --delay 30 "99"
+xdotool key BackSpace Delete
+sleep 1
+probe controls "$caption" | grep -E '^10(04|05|06|07|14|15) ' | sed 's/.*|//' >"$work/values-after"
+cmp -s "$work/values" "$work/values-after" || fail "typing into a value box changed it"
+[ "$(grep -c '^reply sent' "$work/sim.err")" = "$requests" ] || fail "Enter or Esc started a read"
+probe frame "$caption" >/dev/null || fail "Esc closed the window"
+xdotool key shift+Tab
+[ "$(probe focus "$caption")" = "1000 Button|Прочитать" ] || fail "the focus is not back on the button"
+echo "ok: Enter in the address box and Esc start no read; the value boxes take no typing"
+
 echo "-- the box of every way a read fails"
 boxes=("2:Прибор не ответил (получено байт: 0 из 25)" "3:Упс. Не то что-то считалось"
     "4:Упс. Не то что-то считалось" "5:Прибор не ответил (получено байт: 10 из 25)"
