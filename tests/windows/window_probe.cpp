@@ -43,10 +43,12 @@ std::wstring ClassOf(HWND window) {
     return name;
 }
 
-// The top-level window with this caption, waited for up to 60 s.
+// The top-level window with this caption once it is shown, waited for up to 60 s: a window
+// found while it is being made has neither its place nor its size yet.
 HWND WaitForWindow(const std::wstring& caption, const wchar_t* windowClass = nullptr) {
     for (int i = 0; i < 600; ++i) {
-        if (const HWND window = FindWindowW(windowClass, caption.c_str())) return window;
+        const HWND window = FindWindowW(windowClass, caption.c_str());
+        if (window != nullptr && IsWindowVisible(window)) return window;
         Sleep(100);
     }
     return nullptr;
