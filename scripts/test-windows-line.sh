@@ -102,6 +102,14 @@ for address in 1 2 3 4 5 6; do
 done
 grep -q 'Упс. Не то что-то считалось' "$work/read3.wine.err" || fail "read3: no rejection text"
 grep -q 'получено байт: 10 из 25' "$work/read5.wine.err" || fail "read5: no short-reply text"
+# A reply that stops short ends in the wait's deadline, where the event of the ended wait can
+# come before its result: each of many such reads is the short reply, never a lost line.
+for _ in $(seq 20); do
+    status=0
+    run_wine "$vr52_exe" read --port 1 --address 5 2>"$work/short.err" >/dev/null || status=$?
+    [ "$status" = 1 ] && grep -q 'no reply: .*получено байт: 10 из 25' "$work/short.err" ||
+        fail "a short reply read again: exit $status, $(cat "$work/short.err")"
+done
 echo "ok: $rows reads (values, silent, bad CRC, wrong address and function, short, other values; plain and JSON): same texts and exit statuses"
 
 # A COM port that does not exist: the same text and status; Windows adds its reason.

@@ -77,12 +77,18 @@ long long WinComPort::Finish(unsigned long boundMs, unsigned long& error) {
             Close();
             ThrowLineError(failure);
         }
-        GetOverlappedResult(handle_, &overlapped, &moved, FALSE);
+        if (!GetOverlappedResultEx(handle_, &overlapped, &moved, kCancelBoundMs, FALSE)) moved = 0;
         error = ERROR_SUCCESS;
         return moved > 0 ? static_cast<long long>(moved) : -1;
     }
-    if (!GetOverlappedResult(handle_, &overlapped, &moved, FALSE)) {
+    // The event can come a moment before the operation's result (seen under Wine: "Overlapped
+    // I/O incomplete" for a wait that had ended): the result is waited for, within a bound.
+    if (!GetOverlappedResultEx(handle_, &overlapped, &moved, kCancelBoundMs, FALSE)) {
         error = GetLastError();
+        if (error == WAIT_TIMEOUT) {
+            Close();
+            ThrowLineError(ERROR_TIMEOUT);
+        }
         return -1;
     }
     error = ERROR_SUCCESS;
