@@ -175,6 +175,8 @@ for label in "24 168 .*|Адрес прибора:" "24 208 .*|Время нар
     grep -q "Static ${label}\$" "$work/controls" || fail "no label '$label'"
 done
 [ "$(probe focus "$caption")" = "2000 Button|COM-1" ] || fail "the focus is not on COM-1 at start"
+# The task bar's button belongs to the application's window, which owns the main window.
+[ "$(probe owner "$caption")" = "$title" ] || fail "the main window's owner is not titled $title"
 echo "ok: $(wc -l <"$work/controls") controls where the design puts them; the focus on COM-1"
 
 echo "-- Tab and the arrow keys"
@@ -238,7 +240,7 @@ for row in "${boxes[@]}"; do
     read_address "${row%%:*}"
     got=$(probe box "$title" ok)
     [ "$got" = "${row#*:}" ] || fail "address ${row%%:*}: the box says '$got', expected '${row#*:}'"
-    probe gone "$title" >/dev/null || fail "address ${row%%:*}: the box did not go"
+    probe nobox "$title" || fail "address ${row%%:*}: the box did not go"
     # The window is active again, with the focus where it was.
     got=$(probe focus "$caption")
     [ "$got" = "1000 Button|Прочитать" ] || fail "address ${row%%:*}: after the box the focus is on '$got'"

@@ -5,11 +5,13 @@
 
 #include "protocol/errors.h"
 #include "ui/message_boxes.h"
+#include "ui_win/application_window.h"
 #include "ui_win/win_form.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
     try {
-        vr52::TForm1 form;
+        const HWND application = vr52::CreateApplicationWindow();
+        vr52::TForm1 form(application);
         vr52::Form1 = &form;
         form.FormCreate();
         // Maximised or minimised as the launching shell asks; otherwise the normal state.
@@ -25,6 +27,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
             DispatchMessageW(&message);
         }
         vr52::Form1 = nullptr;
+        if (application != nullptr) DestroyWindow(application);
     } catch (const std::exception& error) {
         vr52::ShowErrorBox(vr52::ErrorMessage(error));
     }

@@ -139,10 +139,10 @@ DialogTemplate MakeTemplate() {
 
 }  // namespace
 
-TForm1::TForm1() {
+TForm1::TForm1(HWND owner) {
     DialogTemplate dialog = MakeTemplate();
     window_ = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
-                                         static_cast<const DLGTEMPLATE*>(dialog.Data()), nullptr,
+                                         static_cast<const DLGTEMPLATE*>(dialog.Data()), owner,
                                          DialogProc, reinterpret_cast<LPARAM>(this));
     if (window_ == nullptr)
         throw Exception("Cannot create the window: " + WindowsErrorText(GetLastError()));
@@ -252,6 +252,14 @@ INT_PTR TForm1::OnMessage(UINT message, WPARAM w, LPARAM l) {
             ScrollTo(bar, position);
             return TRUE;
         }
+        case WM_SYSCOMMAND:
+            // Minimised, the application's window takes the window along, as its task bar
+            // button stands for both.
+            if ((w & 0xFFF0) == SC_MINIMIZE && GetWindow(window_, GW_OWNER) != nullptr) {
+                ShowWindow(GetWindow(window_, GW_OWNER), SW_MINIMIZE);
+                return TRUE;
+            }
+            return FALSE;
         case WM_CLOSE:
             Close();
             return TRUE;

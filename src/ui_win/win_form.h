@@ -17,8 +17,9 @@ namespace vr52 {
 // message through ReadWindow.
 class TForm1 final : public ReadWindow {
   public:
-    // Creates the window and its controls, hidden, at the designed position.
-    TForm1();
+    // Creates the window and its controls, hidden, at the designed position, owned by the
+    // application's window (application_window.h).
+    explicit TForm1(HWND owner);
     ~TForm1() override;
     TForm1(const TForm1&) = delete;
     TForm1& operator=(const TForm1&) = delete;

@@ -6,8 +6,10 @@
 //   window_probe focus CAPTION        the control that has the keyboard focus
 //   window_probe frame CAPTION        the window's outer rectangle on the screen, scroll bars
 //   window_probe box TITLE [ok]       the text of the message box with TITLE; "ok" presses OK
+//   window_probe owner CAPTION        the title of the window that owns it (its task bar button)
 //   window_probe close CAPTION        asks the window to close, as its close button does
 //   window_probe gone CAPTION         exit 0 once no window has CAPTION (waits up to 60 s)
+//   window_probe nobox TITLE          exit 0 once no message box has TITLE (waits up to 60 s)
 //
 // Texts are printed as UTF-8. A window that does not come within 60 s is exit status 1.
 #include <fcntl.h>
@@ -84,15 +86,18 @@ int wmain(int argc, wchar_t** argv) {
     // Lines end in "\n" alone, for the shell that reads them.
     _setmode(_fileno(stdout), _O_BINARY);
     if (argc < 3) {
-        std::fputs("usage: window_probe controls|focus|frame|box|close|gone CAPTION [ok]\n",
-                   stderr);
+        std::fputs(
+            "usage: window_probe controls|focus|frame|box|owner|close|gone|nobox CAPTION [ok]\n",
+            stderr);
         return 2;
     }
     const std::string command = Utf8(argv[1]);
     const std::wstring caption = argv[2];
-    if (command == "gone") {
+    if (command == "gone" || command == "nobox") {
+        // A message box is a dialog of the system's own class.
+        const wchar_t* windowClass = command == "nobox" ? L"#32770" : nullptr;
         for (int i = 0; i < 600; ++i) {
-            if (FindWindowW(nullptr, caption.c_str()) == nullptr) return 0;
+            if (FindWindowW(windowClass, caption.c_str()) == nullptr) return 0;
             Sleep(100);
         }
         return 1;
@@ -134,6 +139,9 @@ int wmain(int argc, wchar_t** argv) {
         EnumChildWindows(window, FindBoxText, reinterpret_cast<LPARAM>(&text));
         std::printf("%s\n", text != nullptr ? Utf8(TextOf(text)).c_str() : "");
         if (argc > 3 && std::wstring(argv[3]) == L"ok") PostMessageW(window, WM_COMMAND, IDOK, 0);
+    } else if (command == "owner") {
+        const HWND owner = GetWindow(window, GW_OWNER);
+        std::printf("%s\n", owner != nullptr ? Utf8(TextOf(owner)).c_str() : "");
     } else if (command == "close") {
         PostMessageW(window, WM_CLOSE, 0, 0);
     } else {
