@@ -361,6 +361,10 @@ bool IsUnusableDevice(const std::string& device) {
     return number.size() == 1 && std::isdigit(static_cast<unsigned char>(number[0])) != 0;
 }
 
+bool PortDeviceThere(const std::string& device) {
+    return DeviceThere(device);
+}
+
 std::string AssignedPortDevice(int number) {
     return AssignedPort(number).device;
 }

@@ -41,6 +41,10 @@ PortAssignment AssignedPort(int number);
 // AssignedPort(number).device: the port's device namer.
 std::string AssignedPortDevice(int number);
 
+// Whether `device` is there now, as the system names it (a path, a COM port), looked at
+// without opening it: what "no such device" in an entry says.
+bool PortDeviceThere(const std::string& device);
+
 // Whether `device` is what a spoilt entry names: the port fails to open it as a missing port.
 bool IsUnusableDevice(const std::string& device);
 

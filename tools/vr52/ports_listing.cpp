@@ -245,7 +245,7 @@ std::vector<PortEntry> MakeListing(std::vector<ListedPort> listed,
         if (HasCom(entries, number)) continue;
         ListedPort port;
         port.device = AssignedPortDevice(number);
-        if (ports_system::DeviceExists(port.device)) {
+        if (PortDeviceThere(port.device)) {
             add(std::move(port), true);
         } else if (ComNamed(number)) {
             add(std::move(port), false);

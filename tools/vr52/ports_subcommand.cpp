@@ -18,6 +18,16 @@ namespace {
 
 constexpr char kPrefix[] = "vr52: ports: ";
 
+const std::string kUsage =
+    std::string(ports_system::kUsageHead) +
+    "  --json          one JSON object: ports, an array with one object per port (device,\n"
+    "                  byId, description, manufacturer, serialNumber, vendorId and productId\n"
+    "                  (4 hex digits), com (the window's port numbers), present, access,\n"
+    "                  accessError); com, an array with one object per COM-<N> (number,\n"
+    "                  device, source, file, problem); files, the user and system file (path,\n"
+    "                  exists, problem); null where there is nothing to say\n" +
+    ports_system::kUsageTail;
+
 // --assign N DEVICE (`device` set) or --unassign N.
 int ChangeAssignment(int number, const std::optional<std::string>& device, std::FILE* out,
                      std::FILE* err) {
@@ -48,7 +58,7 @@ int RunPortsCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
     bool json = false;
     int assignNumber = 0;
     std::optional<std::string> assignDevice;
-    CommandLine commandLine("ports", ports_system::kUsage);
+    CommandLine commandLine("ports", kUsage);
     commandLine.Flag("--json", json);
     // One change a run: the second --assign or --unassign is refused.
     const auto takeNumber = [&](const char* option, const std::string& value) {

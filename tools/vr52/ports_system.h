@@ -11,8 +11,10 @@
 
 namespace vr52::ports_system {
 
-// The command's usage: where the ports and the assignment files are differs by system.
-extern const char kUsage[];
+// The command's usage around its --json option: what a port is and where the assignment
+// files are differ by system.
+extern const char kUsageHead[];
+extern const char kUsageTail[];
 
 // Where the system keeps a name per adapter that survives replugging; empty where it has none.
 extern const char kStableNameFolder[];
@@ -30,9 +32,6 @@ std::vector<ListedPort> ListedPorts();
 // Windows set aside), so that names can be compared; for a device that does not exist, as much
 // of it as can be told.
 std::string DeviceKey(const std::string& device);
-
-// Whether the device exists now.
-bool DeviceExists(const std::string& device);
 
 // What `--assign N DEVICE` stores for `device`; nullopt when it names no serial port, with
 // `problem` saying why.

@@ -9,7 +9,7 @@
 
 namespace vr52::ports_system {
 
-const char kUsage[] =
+const char kUsageHead[] =
     "usage: vr52 ports [--json]\n"
     "       vr52 ports --assign N DEVICE | --unassign N\n"
     "Lists the serial ports: the device, its stable name under /dev/serial/by-id, description,\n"
@@ -20,13 +20,9 @@ const char kUsage[] =
     "COM-<N> leads and why: VR52_COM<N> in the environment, else the user's file\n"
     "($XDG_CONFIG_HOME/vr52/ports.ini, ~/.config by default), else the system's\n"
     "(/etc/xdg/vr52/ports.ini), else the default /dev/ttyUSB<N-1>; and what is wrong with\n"
-    "a file that cannot be used.\n"
-    "  --json          one JSON object: ports, an array with one object per port (device,\n"
-    "                  byId, description, manufacturer, serialNumber, vendorId and productId\n"
-    "                  (4 hex digits), com (the window's port numbers), present, access,\n"
-    "                  accessError); com, an array with one object per COM-<N> (number,\n"
-    "                  device, source, file, problem); files, the user and system file (path,\n"
-    "                  exists, problem); null where there is nothing to say\n"
+    "a file that cannot be used.\n";
+
+const char kUsageTail[] =
     "  --assign N DEVICE\n"
     "                  point COM-<N> (1 to 4) at DEVICE in the user's file, by its stable\n"
     "                  /dev/serial/by-id name when it has one, e.g.\n"
@@ -65,11 +61,6 @@ std::string DeviceKey(const std::string& device) {
     std::error_code error;
     const std::filesystem::path resolved = std::filesystem::weakly_canonical(device, error);
     return (error ? std::filesystem::path(device).lexically_normal() : resolved).string();
-}
-
-bool DeviceExists(const std::string& device) {
-    std::error_code error;
-    return std::filesystem::exists(device, error);
 }
 
 std::optional<std::string> DeviceToStore(const std::string& device, std::string& problem) {

@@ -1,15 +1,14 @@
-#include <windows.h>
-
 #include <algorithm>
 #include <cctype>
 #include <utility>
 
+#include "port/port_assignment.h"
 #include "port/system_com_ports.h"
 #include "ports_system.h"
 
 namespace vr52::ports_system {
 
-const char kUsage[] =
+const char kUsageHead[] =
     "usage: vr52 ports [--json]\n"
     "       vr52 ports --assign N DEVICE | --unassign N\n"
     "Lists the serial ports: the COM port, its name in the device manager, maker, USB vendor\n"
@@ -18,13 +17,9 @@ const char kUsage[] =
     "as not present when it does not exist. Then where each COM-<N> leads and why:\n"
     "VR52_COM<N> in the environment, else the user's file (%APPDATA%\\vr52\\ports.ini), else\n"
     "the system's (%PROGRAMDATA%\\vr52\\ports.ini), else the default COM<N>; and what is wrong\n"
-    "with a file that cannot be used.\n"
-    "  --json          one JSON object: ports, an array with one object per port (device,\n"
-    "                  byId, description, manufacturer, serialNumber, vendorId and productId\n"
-    "                  (4 hex digits), com (the window's port numbers), present, access,\n"
-    "                  accessError); com, an array with one object per COM-<N> (number,\n"
-    "                  device, source, file, problem); files, the user and system file (path,\n"
-    "                  exists, problem); null where there is nothing to say\n"
+    "with a file that cannot be used.\n";
+
+const char kUsageTail[] =
     "  --assign N DEVICE\n"
     "                  point COM-<N> (1 to 4) at the COM port DEVICE in the user's file, e.g.\n"
     "                  vr52 ports --assign 1 COM7\n"
@@ -66,19 +61,8 @@ std::string DeviceKey(const std::string& device) {
     return key;
 }
 
-bool DeviceExists(const std::string& device) {
-    const std::string key = DeviceKey(device);
-    for (const SystemComPort& port : SystemComPorts()) {
-        if (DeviceKey(port.name) == key) return true;
-    }
-    // A port no driver lists (a virtual one) exists when the system can tell its target.
-    wchar_t target[512];
-    const std::wstring name(key.begin(), key.end());
-    return QueryDosDeviceW(name.c_str(), target, static_cast<DWORD>(std::size(target))) != 0;
-}
-
 std::optional<std::string> DeviceToStore(const std::string& device, std::string& problem) {
-    if (device.empty() || !DeviceExists(device)) {
+    if (device.empty() || !PortDeviceThere(device)) {
         problem = "--assign: no such COM port '" + device + "'";
         return std::nullopt;
     }
