@@ -5,13 +5,16 @@
 # (controls, texts, tab stops), its place on two screen sizes and on a denser screen, the focus
 # moving with Tab and the arrow keys, a read of the worked example from the simulator on COM1,
 # the box of every way a read fails, and a close during the read of a silent device; then the
-# uninstaller, which must leave nothing behind. Called by scripts/test-windows.sh with its Wine
-# prefix in WINEPREFIX.
+# uninstaller, which must leave nothing behind. Screenshots of the window after the read, and of
+# the Linux window beside it when one is given, land in CROSS_BUILD/artifacts. Called by
+# scripts/test-windows.sh with its Wine prefix in WINEPREFIX.
 #
-# Usage: scripts/test-windows-window.sh CROSS_BUILD LINUX_VR52_SIM
+# Usage: scripts/test-windows-window.sh CROSS_BUILD LINUX_VR52_SIM [LINUX_VR52_READER]
 set -euo pipefail
 cross=$1
 sim=$2
+linux_reader=${3:-}
+artifacts=$cross/artifacts
 setup=$(echo "$cross"/packaging/windows/vr52-reader-*-setup.exe)
 probe_exe=$cross/tests/windows/window_probe.exe
 [ -f "$setup" ] || { echo "no installer in $cross/packaging/windows" >&2; exit 1; }
@@ -192,6 +195,27 @@ for row in "${keys_focus[@]}"; do
 done
 echo "ok: ${#keys_focus[@]} key presses moved the focus as a Windows dialog does"
 
+echo "-- minimised and restored with the task bar's button"
+xdotool key Tab
+probe minimize "$caption" >/dev/null
+for _ in $(seq 100); do
+    [ "$(probe shown "$caption")" = "hidden minimized" ] && break
+    sleep 0.1
+done
+[ "$(probe shown "$caption")" = "hidden minimized" ] ||
+    fail "minimised, the window is '$(probe shown "$caption")', expected hidden with its owner minimised"
+probe restore "$caption" >/dev/null
+for _ in $(seq 100); do
+    [ "$(probe shown "$caption")" = "shown normal" ] && break
+    sleep 0.1
+done
+[ "$(probe shown "$caption")" = "shown normal" ] || fail "the window did not come back"
+[ "$(probe focus "$caption")" = "1002 Edit|" ] ||
+    fail "restored, the focus is on '$(probe focus "$caption")', expected the address box"
+[ "$(probe frame "$caption")" = "231 104 338 391 -" ] || fail "restored elsewhere: $(probe frame "$caption")"
+xdotool key shift+Tab
+echo "ok: minimised, the window goes with its owner; restored, it comes back where it was, with its focus"
+
 # Types the address into its box and presses the button with the space bar.
 read_address() {
     xdotool key Tab
@@ -212,6 +236,11 @@ probe controls "$caption" | grep -E '^10(04|05|06|07|14|15) ' | sed 's/.*|//' >"
     fail "the six fields do not show the worked example"
 }
 echo "ok: the six fields show $(tr '\n' ' ' <"$work/values")"
+mkdir -p "$artifacts"
+# With the frame the window manager draws, as the Linux window's below.
+import -frame -window "$(xdotool search --name "^$caption\$" | head -1)" \
+    "$artifacts/window-windows-after-read.png"
+echo "screenshot: $artifacts/window-windows-after-read.png"
 
 echo "-- keys that start no read, and boxes that take no typing"
 # From the button: Enter in the address box and Esc do nothing; typing into a value box changes
@@ -260,6 +289,28 @@ wait "$reader_pid" || status=$?
 reader_pid=
 [ "$status" = 0 ] || fail "the window program ended with $status"
 echo "ok: the close took effect once the read and its box were done; exit status 0"
+
+if [ -n "$linux_reader" ]; then
+    echo "-- the Linux window beside it, after the same read on the same screen"
+    requests=$(grep -c '^reply sent' "$work/sim.err")
+    VR52_COM1=$work/com1 "$linux_reader" >"$work/linux-reader.log" 2>&1 &
+    linux_pid=$!
+    linux_window=$(timeout 60 xdotool search --sync --onlyvisible --name "^$caption\$" | head -1) ||
+        fail "the Linux window did not open"
+    # It opens with the focus on COM-1, as the Windows one does.
+    read_address 1
+    for _ in $(seq 100); do
+        [ "$(grep -c '^reply sent' "$work/sim.err")" -gt "$requests" ] && break
+        sleep 0.2
+    done
+    sleep 1
+    import -frame -window "$linux_window" "$artifacts/window-linux-after-read.png"
+    kill "$linux_pid"
+    wait "$linux_pid" 2>/dev/null || true
+    convert "$artifacts/window-windows-after-read.png" "$artifacts/window-linux-after-read.png" \
+        -background white -splice 16x0 +append "$artifacts/windows-and-linux-window.png"
+    echo "side by side: $artifacts/windows-and-linux-window.png (Windows left, Linux right)"
+fi
 
 echo "-- the uninstaller"
 timeout -k 10 300 "$wine" "C:\\Program Files\\VR-52 reader\\uninstall.exe" /S ||

@@ -9,23 +9,43 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"VR52Application";
 
+// The main window hidden because this window was minimised, to be shown when it is restored.
+bool formHiddenWhileMinimized = false;
+
+HWND FormWindow() { return Form1 != nullptr ? Form1->Handle() : nullptr; }
+
 LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM w, LPARAM l) {
     switch (message) {
         case WM_ACTIVATE:
             // Activated from the task bar: the window it owns that was active last takes over.
+            // A window hidden while minimised is not the last active one: then the main window.
             if (LOWORD(w) != WA_INACTIVE) {
-                const HWND popup = GetLastActivePopup(window);
-                if (popup != window && IsWindowVisible(popup) && IsWindowEnabled(popup)) {
+                HWND popup = GetLastActivePopup(window);
+                if (popup == window) popup = FormWindow();
+                if (popup != nullptr && IsWindowVisible(popup) && IsWindowEnabled(popup)) {
                     SetActiveWindow(popup);
                 }
             }
             return 0;
+        case WM_SIZE: {
+            // The main window is no pop-up, so the system leaves it on the screen when its owner
+            // is minimised: it goes and comes with the task bar's button here.
+            const HWND form = FormWindow();
+            if (form == nullptr) return 0;
+            if (w == SIZE_MINIMIZED) {
+                formHiddenWhileMinimized = true;
+                ShowWindow(form, SW_HIDE);
+            } else if (formHiddenWhileMinimized) {
+                formHiddenWhileMinimized = false;
+                ShowWindow(form, SW_SHOW);
+                SetActiveWindow(form);
+            }
+            return 0;
+        }
         case WM_CLOSE:
             // "Close window" on the task bar's button closes the main window, as its own close
             // button does.
-            if (Form1 != nullptr && Form1->Handle() != nullptr) {
-                PostMessageW(Form1->Handle(), WM_CLOSE, 0, 0);
-            }
+            if (FormWindow() != nullptr) PostMessageW(FormWindow(), WM_CLOSE, 0, 0);
             return 0;
         default:
             return DefWindowProcW(window, message, w, l);

@@ -15,10 +15,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
         vr52::Form1 = &form;
         form.FormCreate();
         // Maximised or minimised as the launching shell asks; otherwise the normal state.
-        const int state = show == SW_SHOWMAXIMIZED     ? SW_SHOWMAXIMIZED
-                          : show == SW_SHOWMINNOACTIVE ? SW_SHOWMINNOACTIVE
-                                                       : SW_SHOWNORMAL;
-        ShowWindow(form.Handle(), state);
+        // Minimised, only the task bar's button is there: its restoring shows the window.
+        const bool minimized = show == SW_SHOWMINNOACTIVE || show == SW_SHOWMINIMIZED ||
+                               show == SW_MINIMIZE;
+        if (minimized && application != nullptr) {
+            ShowWindow(application, SW_SHOWMINNOACTIVE);
+        } else {
+            ShowWindow(form.Handle(), show == SW_SHOWMAXIMIZED ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL);
+        }
         MSG message;
         while (GetMessageW(&message, nullptr, 0, 0) > 0) {
             // The dialog manager's keyboard: Tab, the arrow keys within the port group.

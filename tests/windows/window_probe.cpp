@@ -47,10 +47,10 @@ std::wstring ClassOf(HWND window) {
 
 // The top-level window with this caption once it is shown, waited for up to 60 s: a window
 // found while it is being made has neither its place nor its size yet.
-HWND WaitForWindow(const std::wstring& caption, const wchar_t* windowClass = nullptr) {
+HWND WaitForWindow(const std::wstring& caption, const wchar_t* windowClass, bool visible) {
     for (int i = 0; i < 600; ++i) {
         const HWND window = FindWindowW(windowClass, caption.c_str());
-        if (window != nullptr && IsWindowVisible(window)) return window;
+        if (window != nullptr && (!visible || IsWindowVisible(window))) return window;
         Sleep(100);
     }
     return nullptr;
@@ -87,7 +87,8 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     if (argc < 3) {
         std::fputs(
-            "usage: window_probe controls|focus|frame|box|owner|close|gone|nobox CAPTION [ok]\n",
+            "usage: window_probe controls|focus|frame|box|owner|close|minimize|restore|shown|gone|nobox "
+            "CAPTION [ok]\n",
             stderr);
         return 2;
     }
@@ -103,7 +104,9 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     // A message box is a dialog of the system's own class.
-    const HWND window = WaitForWindow(caption, command == "box" ? L"#32770" : nullptr);
+    // A minimised window is hidden, and is still there to be asked or restored.
+    const HWND window = WaitForWindow(caption, command == "box" ? L"#32770" : nullptr,
+                                      command != "shown" && command != "restore");
     if (window == nullptr) {
         std::fprintf(stderr, "no window '%s'\n", Utf8(caption).c_str());
         return 1;
@@ -144,6 +147,18 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("%s\n", owner != nullptr ? Utf8(TextOf(owner)).c_str() : "");
     } else if (command == "close") {
         PostMessageW(window, WM_CLOSE, 0, 0);
+    } else if (command == "minimize") {
+        // As the title bar's button does.
+        PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+    } else if (command == "restore") {
+        // As a click on the task bar's button does: to the window that owns the button.
+        const HWND owner = GetWindow(window, GW_OWNER);
+        PostMessageW(owner != nullptr ? owner : window, WM_SYSCOMMAND, SC_RESTORE, 0);
+    } else if (command == "shown") {
+        // The main window shown or hidden, then its owner minimised or not.
+        const HWND owner = GetWindow(window, GW_OWNER);
+        std::printf("%s %s\n", IsWindowVisible(window) ? "shown" : "hidden",
+                    owner != nullptr && IsIconic(owner) ? "minimized" : "normal");
     } else {
         std::fprintf(stderr, "unknown command '%s'\n", command.c_str());
         return 2;
