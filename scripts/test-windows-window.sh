@@ -210,6 +210,13 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 [ "$(probe shown "$caption")" = "shown normal" ] || fail "the window did not come back"
+# The X server's focus follows a moment later; keys pressed before it would go nowhere.
+for _ in $(seq 100); do
+    [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "$caption" ] && break
+    sleep 0.1
+done
+[ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "$caption" ] ||
+    fail "restored, the window is not the active one"
 [ "$(probe focus "$caption")" = "1002 Edit|" ] ||
     fail "restored, the focus is on '$(probe focus "$caption")', expected the address box"
 [ "$(probe frame "$caption")" = "231 104 338 391 -" ] || fail "restored elsewhere: $(probe frame "$caption")"
@@ -275,6 +282,22 @@ for row in "${boxes[@]}"; do
     [ "$got" = "1000 Button|Прочитать" ] || fail "address ${row%%:*}: after the box the focus is on '$got'"
 done
 echo "ok: ${#boxes[@]} boxes with the texts of the read, dismissed by their OK"
+
+echo "-- a click that waited while a read ran"
+# A read of the worked example shows no box: the second click is handled while the read closes
+# the port, and finds it in use.
+xdotool key shift+Tab shift+Tab
+xdotool key Tab End shift+Home Delete
+xdotool type --delay 30 1
+xdotool key Tab
+probe twoclicks "$caption"
+got=$(probe box "$title" ok)
+[ "$got" = "COM-порт уже кем-то используется. Извините." ] ||
+    fail "a click during a read: the box says '$got', expected the port in use"
+probe nobox "$title" || fail "the box did not go"
+probe controls "$caption" | grep -E '^10(04|05|06|07|14|15) ' | sed 's/.*|//' >"$work/values-twice"
+cmp -s "$work/values" "$work/values-twice" || fail "after two clicks the fields do not show the worked example"
+echo "ok: the waiting click found the port in use; the read's values stand"
 
 echo "-- a close during the read of a silent device"
 xdotool key shift+Tab shift+Tab

@@ -146,6 +146,23 @@ TForm1::TForm1(HWND owner) {
                                          DialogProc, reinterpret_cast<LPARAM>(this));
     if (window_ == nullptr)
         throw Exception("Cannot create the window: " + WindowsErrorText(GetLastError()));
+    ApdComPort1.SetWhileClosing([this] { HandlePendingMessages(); });
+}
+
+void TForm1::HandlePendingMessages() {
+    // Bounded, so that a window posting without end cannot hold the closing.
+    MSG message;
+    for (int handled = 0; handled < 256 && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE);
+         ++handled) {
+        if (message.message == WM_QUIT) {
+            // For the main loop, which ends on it.
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return;
+        }
+        if (window_ != nullptr && IsDialogMessageW(window_, &message)) continue;
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
 }
 
 TForm1::~TForm1() {

@@ -64,6 +64,8 @@ class TForm1 final : public ReadWindow {
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM w, LPARAM l);
     INT_PTR OnMessage(UINT message, WPARAM w, LPARAM l);
     void Close();
+    // The messages waiting in the queue, handled as the main loop does.
+    void HandlePendingMessages();
     // Lays the controls out for a screen of `pixelsPerInch`, from the design at 96.
     void SetDensity(int pixelsPerInch);
     // Scroll bars where the window is smaller than its controls' extent.

@@ -87,8 +87,8 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     if (argc < 3) {
         std::fputs(
-            "usage: window_probe controls|focus|frame|box|owner|close|minimize|restore|shown|gone|nobox "
-            "CAPTION [ok]\n",
+            "usage: window_probe controls|focus|frame|box|owner|close|twoclicks|minimize|restore|shown|"
+            "gone|nobox CAPTION [ok]\n",
             stderr);
         return 2;
     }
@@ -147,6 +147,15 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("%s\n", owner != nullptr ? Utf8(TextOf(owner)).c_str() : "");
     } else if (command == "close") {
         PostMessageW(window, WM_CLOSE, 0, 0);
+    } else if (command == "twoclicks") {
+        // Two clicks of the read button queued at once, as its notifications of them: the
+        // second waits while the first runs. (Wine turns X input into messages only as the
+        // program asks for them, so key presses cannot queue a second click behind a read.)
+        const HWND button = GetDlgItem(window, 1000);
+        for (int i = 0; i < 2; ++i) {
+            PostMessageW(window, WM_COMMAND, MAKEWPARAM(1000, BN_CLICKED),
+                         reinterpret_cast<LPARAM>(button));
+        }
     } else if (command == "minimize") {
         // As the title bar's button does.
         PostMessageW(window, WM_SYSCOMMAND, SC_MINIMIZE, 0);
