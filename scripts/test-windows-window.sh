@@ -126,6 +126,9 @@ for value in "DisplayName    REG_SZ    Read VR-52" "DisplayVersion    REG_SZ    
     "Publisher    REG_SZ    VR-52 reader developers"; do
     grep -qF "$value" "$work/uninstall-entry" || fail "the installed programs' entry lacks: $value"
 done
+# The programs are shipped stripped: the companion beside the window still runs.
+version=$(timeout -k 10 120 "$wine" "$installed/vr52.exe" --version | tr -d '\r')
+[ "$version" = "vr52 1.0.0.3" ] || fail "the installed vr52.exe says '$version'"
 echo "ok: installed into Program Files with a Start-menu entry \"Read VR-52\" and an entry in the installed programs"
 
 echo "-- the window's place on two screens"
