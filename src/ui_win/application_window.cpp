@@ -12,7 +12,9 @@ constexpr wchar_t kClassName[] = L"VR52Application";
 // The main window hidden because this window was minimised, to be shown when it is restored.
 bool formHiddenWhileMinimized = false;
 
-HWND FormWindow() { return Form1 != nullptr ? Form1->Handle() : nullptr; }
+HWND FormWindow() {
+    return Form1 != nullptr ? Form1->Handle() : nullptr;
+}
 
 LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM w, LPARAM l) {
     switch (message) {

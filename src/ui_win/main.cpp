@@ -16,8 +16,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int show) {
         form.FormCreate();
         // Maximised or minimised as the launching shell asks; otherwise the normal state.
         // Minimised, only the task bar's button is there: its restoring shows the window.
-        const bool minimized = show == SW_SHOWMINNOACTIVE || show == SW_SHOWMINIMIZED ||
-                               show == SW_MINIMIZE;
+        const bool minimized =
+            show == SW_SHOWMINNOACTIVE || show == SW_SHOWMINIMIZED || show == SW_MINIMIZE;
         if (minimized && application != nullptr) {
             ShowWindow(application, SW_SHOWMINNOACTIVE);
         } else {

@@ -87,7 +87,8 @@ int wmain(int argc, wchar_t** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     if (argc < 3) {
         std::fputs(
-            "usage: window_probe controls|focus|frame|box|owner|close|twoclicks|minimize|restore|shown|"
+            "usage: window_probe "
+            "controls|focus|frame|box|owner|close|twoclicks|minimize|restore|shown|"
             "gone|nobox CAPTION [ok]\n",
             stderr);
         return 2;
