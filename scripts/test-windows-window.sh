@@ -316,6 +316,22 @@ reader_pid=
 [ "$status" = 0 ] || fail "the window program ended with $status"
 echo "ok: the close took effect once the read and its box were done; exit status 0"
 
+echo "-- started minimised (start /min)"
+timeout -k 10 600 "$wine" start /min /wait "C:\\Program Files\\VR-52 reader\\vr52-reader.exe" \
+    >"$work/reader.log" 2>&1 &
+reader_pid=$!
+for _ in $(seq 300); do
+    [ "$(probe shown "$caption" 2>/dev/null)" = "hidden minimized" ] && break
+    sleep 0.2
+done
+[ "$(probe shown "$caption")" = "hidden minimized" ] ||
+    fail "started minimised, the window is '$(probe shown "$caption")'"
+probe restore "$caption" >/dev/null
+frame=$(probe frame "$caption")
+[ "$frame" = "231 104 338 391 -" ] || fail "restored after a minimised start: frame $frame"
+end_reader
+echo "ok: started minimised, only the task bar's button is there; restored, the window is where it belongs"
+
 if [ -n "$linux_reader" ]; then
     echo "-- the Linux window beside it, after the same read on the same screen"
     requests=$(grep -c '^reply sent' "$work/sim.err")
