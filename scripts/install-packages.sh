@@ -15,6 +15,7 @@ packages=(
     dpkg-dev file lintian desktop-file-utils appstream man-db   # the Debian packages and their checks
     debootstrap systemd-container       # the packages in a minimal root, the service in a container
     g++-mingw-w64-x86-64-posix googletest wine64 icoutils       # the Windows parts, under Wine
+    nsis zip openbox                    # the Windows installer and zip; a window manager for Wine
     python3 prometheus                  # vr52 poll's records read back: csv/json, promtool
 )
 

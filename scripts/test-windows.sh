@@ -102,6 +102,10 @@ if [ -n "$sim" ] && [ -x "$sim" ]; then
     fi
     echo "== vr52.exe read, scan and poll compared with Linux on COM1 (at $((SECONDS - started)) s)"
     bash scripts/test-windows-line.sh "$vr52_exe" "$1" "$sim"
+    echo "== the window on Windows, driven with key presses (at $((SECONDS - started)) s)"
+    linux_reader=$(dirname "$1")/../../src/ui/vr52-reader
+    [ -x "$linux_reader" ] || linux_reader=
+    bash scripts/test-windows-window.sh "$cross" "$sim" ${linux_reader:+"$linux_reader"}
 else
     echo "skipped: no Linux vr52-sim beside the given vr52"
 fi

@@ -112,6 +112,7 @@ void WinComPort::SetOpen(bool open) {
     if (open && handle_ == nullptr) Opening();
     if (!open && handle_ != nullptr) {
         PurgeComm(handle_, PURGE_RXABORT | PURGE_TXABORT | PURGE_RXCLEAR | PURGE_TXCLEAR);
+        if (whileClosing_) whileClosing_();
         Close();
     }
 }

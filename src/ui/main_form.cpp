@@ -9,17 +9,23 @@
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <limits>
+#include <map>
+#include <string_view>
+#include <utility>
 
+#include "form/form_density.h"
+#include "form/form_layout.h"
+#include "form/window_placement.h"
 #include "port/regional_settings.h"
 #include "protocol/errors.h"
 #include "reader/read_command.h"
 #include "texts/texts.h"
 #include "ui/event_handler.h"
 #include "ui/message_boxes.h"
-#include "ui/window_density.h"
-#include "ui/window_placement.h"
 
 namespace vr52 {
 
@@ -27,17 +33,10 @@ TForm1* Form1 = nullptr;
 
 namespace {
 
-// Labels are as high as the design's text.
-constexpr int kLabelHeight = 16;
-// The window font's character height at the design's density.
-constexpr int kDesignFontPixels = 13;
-// The controls' extent: the right and bottom edges of txF.
-constexpr QPoint kControlsExtent(152 + 121, 304 + 24);
-
 QFont WindowFont(int pixelSize) {
     QFont font;
     // Liberation Sans has Arial's metrics, so the designed positions hold where Arial is missing.
-    font.setFamilies({QStringLiteral("Arial"), QStringLiteral("Liberation Sans")});
+    font.setFamilies({QString::fromUtf8(kFormFontFace), QStringLiteral("Liberation Sans")});
     font.setPixelSize(pixelSize);
     font.setWeight(QFont::Normal);
     font.setStyle(QFont::StyleNormal);
@@ -59,8 +58,13 @@ QLineEdit* NewFieldEdit(QWidget* parent, ReadingField field) {
     return edit;
 }
 
-QLabel* NewLabel(QWidget* parent, const char* text) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
+// A control's text as the window's design has it.
+QString Caption(std::string_view name) {
+    return QString::fromUtf8(FindFormControl(name)->caption);
+}
+
+QLabel* NewLabel(QWidget* parent, const QString& text) {
+    auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
 }
@@ -85,7 +89,7 @@ std::optional<QSize> FirstMonitorSize() {
 
 TForm1::TForm1(QWidget* owner) : QWidget(owner) {
     setWindowTitle(QString::fromUtf8(kWindowCaption));
-    setFont(WindowFont(kDesignFontPixels));
+    setFont(WindowFont(kFormFontPixels));
     QPalette face = palette();
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
@@ -107,10 +111,10 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
     // Created in tab order: port group, address, button, then the values row by row.
     QStringList choices;
     for (const char* choice : kPortChoices) choices.append(QString::fromUtf8(choice));
-    rgPort = new TRadioGroup(QString::fromUtf8(kPortGroupCaption), choices, face_);
+    rgPort = new TRadioGroup(Caption("rgPort"), choices, face_);
     rgPort->SetItemIndex(0);
     txNumPrib = NewEdit(face_, false);
-    btRead = new QPushButton(QString::fromUtf8(kReadButtonCaption), face_);
+    btRead = new QPushButton(Caption("btRead"), face_);
     btRead->setAutoDefault(false);
     btRead->setDefault(false);
     btRead->installEventFilter(this);
@@ -121,24 +125,36 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
     txP = NewFieldEdit(face_, ReadingField::Pressure);
     txF = NewFieldEdit(face_, ReadingField::Frequency);
 
-    Label1 = NewLabel(face_, kAddressCaption);
-    Label2 = NewLabel(face_, RowOf(ReadingField::Time).caption);
-    Label3 = NewLabel(face_, RowOf(ReadingField::Volume).caption);
-    Label4 = NewLabel(face_, RowOf(ReadingField::FlowRate).caption);
-    Label5 = NewLabel(face_, RowOf(ReadingField::Temperature).caption);
-    Label6 = NewLabel(face_, RowOf(ReadingField::Pressure).caption);
-    Label7 = NewLabel(face_, RowOf(ReadingField::Frequency).caption);
+    Label1 = NewLabel(face_, Caption("Label1"));
+    Label2 = NewLabel(face_, Caption("Label2"));
+    Label3 = NewLabel(face_, Caption("Label3"));
+    Label4 = NewLabel(face_, Caption("Label4"));
+    Label5 = NewLabel(face_, Caption("Label5"));
+    Label6 = NewLabel(face_, Caption("Label6"));
+    Label7 = NewLabel(face_, Caption("Label7"));
 
-    designed_ = {
-        {rgPort, {104, 24, 121, 105}},        {btRead, {128, 144, 75, 25}},
-        {txNumPrib, {24, 184, 65, 24}},       {txTime, {24, 224, 105, 24}},
-        {txV, {152, 224, 121, 24}},           {txQ, {24, 264, 105, 24}},
-        {txT, {152, 264, 121, 24}},           {txP, {24, 304, 105, 24}},
-        {txF, {152, 304, 121, 24}},           {Label1, {24, 168, 0, kLabelHeight}},
-        {Label2, {24, 208, 0, kLabelHeight}}, {Label3, {152, 208, 0, kLabelHeight}},
-        {Label4, {24, 248, 0, kLabelHeight}}, {Label5, {152, 248, 0, kLabelHeight}},
-        {Label6, {24, 288, 0, kLabelHeight}}, {Label7, {152, 288, 0, kLabelHeight}},
+    // Where each control stands, and the tab order, as the window's design has them.
+    const std::pair<std::string_view, QWidget*> members[] = {
+        {"btRead", btRead}, {"rgPort", rgPort}, {"txNumPrib", txNumPrib},
+        {"Label1", Label1}, {"txTime", txTime}, {"txV", txV},
+        {"txQ", txQ},       {"txT", txT},       {"Label2", Label2},
+        {"Label3", Label3}, {"Label4", Label4}, {"Label5", Label5},
+        {"Label6", Label6}, {"Label7", Label7}, {"txP", txP},
+        {"txF", txF},
     };
+    std::map<int, QWidget*> tabOrder;
+    for (const FormControl& control : FormControls()) {
+        const auto member = std::find_if(std::begin(members), std::end(members),
+                                         [&](const auto& m) { return m.first == control.name; });
+        if (member == std::end(members)) continue;
+        designed_.push_back({member->second, control.bounds});
+        if (control.tabOrder >= 0) tabOrder[control.tabOrder] = member->second;
+    }
+    QWidget* previous = nullptr;
+    for (const auto& [order, control] : tabOrder) {
+        if (previous != nullptr) setTabOrder(previous, control);
+        previous = control;
+    }
     SetDensity(ScreenDensity());
 
     connect(btRead, &QPushButton::clicked, this, &TForm1::btReadClick);
@@ -188,9 +204,10 @@ void TForm1::SetDensity(int pixelsPerInch) {
     // Qt's text height of the design font stands for the design's 16 pixels: the ratio is the
     // design's, whatever the font's exact metrics on this system.
     const LayoutScale scale(QFontMetrics(font).height(),
-                            QFontMetrics(WindowFont(kDesignFontPixels)).height());
+                            QFontMetrics(WindowFont(kFormFontPixels)).height());
     for (const DesignedPlace& place : designed_) {
-        QRect bounds = scale.Bounds(place.bounds);
+        const DesignedBounds scaled = scale.Bounds(place.bounds);
+        QRect bounds(scaled.left, scaled.top, scaled.width, scaled.height);
         // Labels size themselves to their text's advance, as wide as the text they show.
         if (auto* label = qobject_cast<QLabel*>(place.control))
             bounds.setWidth(label->fontMetrics().horizontalAdvance(label->text()));
@@ -198,7 +215,8 @@ void TForm1::SetDensity(int pixelsPerInch) {
     }
     rgPort->SetLayoutScale(scale);
     // Scroll bars appear once the window is smaller than the controls' extent.
-    face_->setMinimumSize(scale.Of(kControlsExtent.x()), scale.Of(kControlsExtent.y()));
+    const DesignedBounds extent = FormControlsExtent();
+    face_->setMinimumSize(scale.Of(extent.width), scale.Of(extent.height));
 }
 
 void TForm1::FormCreate() {

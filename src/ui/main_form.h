@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "form/form_layout.h"
 #include "port/com_port.h"
 #include "port/serial_port.h"
 #include "reader/read_window.h"
@@ -28,11 +29,11 @@ class TForm1 : public QWidget, public ReadWindow {
 
   public:
     // Outer size, frame and caption bar included.
-    static constexpr int kOuterWidth = 338;
-    static constexpr int kOuterHeight = 391;
+    static constexpr int kOuterWidth = kFormOuterWidth;
+    static constexpr int kOuterHeight = kFormOuterHeight;
     // Where the window stands until FormCreate has placed it.
-    static constexpr int kDesignedLeft = 488;
-    static constexpr int kDesignedTop = 127;
+    static constexpr int kDesignedLeft = kFormDesignedLeft;
+    static constexpr int kDesignedTop = kFormDesignedTop;
 
     explicit TForm1(QWidget* owner = nullptr);
     ~TForm1() override;
@@ -111,7 +112,7 @@ class TForm1 : public QWidget, public ReadWindow {
     // A control and its bounds at the design's density (a label's width follows its text).
     struct DesignedPlace {
         QWidget* control;
-        QRect bounds;
+        DesignedBounds bounds;
     };
 
     QScrollArea* scrollArea_;

@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "port/stop_signals.h"
+#include "texts/error_box_text.h"
 #include "texts/texts.h"
 #include "ui/box_text_breaks.h"
-#include "ui/error_box_text.h"
 
 namespace vr52 {
 namespace {

@@ -5,19 +5,6 @@
 #include <QStyle>
 
 namespace vr52 {
-namespace {
-
-// At the design's density. The text height of the window font: the caption takes this much of
-// the group's top.
-constexpr int kCaptionHeight = 16;
-constexpr int kButtonInset = 8;
-// Where the caption starts, and the gap it cuts into the frame line on either side.
-constexpr int kCaptionLeft = 8;
-constexpr int kCaptionGap = 2;
-// Room below the last choice for the group's frame.
-constexpr int kBottomRoom = 5;
-
-}  // namespace
 
 TRadioGroup::TRadioGroup(const QString& caption, const QStringList& items, QWidget* parent)
     : QGroupBox(caption, parent) {
@@ -66,14 +53,15 @@ void TRadioGroup::SetLayoutScale(const LayoutScale& scale) {
 }
 
 QRect TRadioGroup::FrameRect() const {
-    const int captionHeight = scale_.Of(kCaptionHeight);
+    const int captionHeight = scale_.Of(kGroupCaptionHeight);
     return QRect(0, captionHeight / 2, width(), height() - captionHeight / 2);
 }
 
 QRect TRadioGroup::CaptionRect() const {
     const int textWidth = fontMetrics().horizontalAdvance(title());
-    const int gap = scale_.Of(kCaptionGap);
-    return QRect(scale_.Of(kCaptionLeft), 0, textWidth + 2 * gap, scale_.Of(kCaptionHeight));
+    const int gap = scale_.Of(kGroupCaptionGap);
+    return QRect(scale_.Of(kGroupCaptionLeft), 0, textWidth + 2 * gap,
+                 scale_.Of(kGroupCaptionHeight));
 }
 
 void TRadioGroup::paintEvent(QPaintEvent* /*e*/) {
@@ -92,7 +80,7 @@ void TRadioGroup::paintEvent(QPaintEvent* /*e*/) {
     // The caption interrupts the line, on the face's colour.
     const QRect caption = CaptionRect();
     painter.fillRect(caption, palette().brush(backgroundRole()));
-    const int gap = scale_.Of(kCaptionGap);
+    const int gap = scale_.Of(kGroupCaptionGap);
     style()->drawItemText(&painter, caption.adjusted(gap, 0, -gap, 0),
                           Qt::AlignLeft | Qt::AlignVCenter, palette(), isEnabled(), title(),
                           QPalette::WindowText);
@@ -104,15 +92,9 @@ void TRadioGroup::resizeEvent(QResizeEvent* e) {
 }
 
 void TRadioGroup::ArrangeButtons() {
-    if (buttons_.empty()) return;
-    const int count = Count();
-    const int captionHeight = scale_.Of(kCaptionHeight);
-    const int inset = scale_.Of(kButtonInset);
-    const int room = height() - captionHeight - scale_.Of(kBottomRoom);
-    const int buttonHeight = room / count;
-    const int top = captionHeight + 1 + (room % count) / 2;
-    for (int i = 0; i < count; ++i) {
-        Button(i)->setGeometry(inset, top + i * buttonHeight, width() - 2 * inset, buttonHeight);
+    for (int i = 0; i < Count(); ++i) {
+        const DesignedBounds place = PortChoiceBounds(width(), height(), scale_, Count(), i);
+        Button(i)->setGeometry(place.left, place.top, place.width, place.height);
     }
 }
 

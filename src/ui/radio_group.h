@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "ui/window_density.h"
+#include "form/form_density.h"
 
 namespace vr52 {
 

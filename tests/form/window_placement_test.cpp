@@ -1,4 +1,4 @@
-#include "ui/window_placement.h"
+#include "form/window_placement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/error_box_text.h"
+#include "texts/error_box_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QRect>
+#include "form/form_layout.h"
 
 namespace vr52 {
 
@@ -33,11 +33,23 @@ class LayoutScale {
         return Scales() ? MulDiv(designed, newTextHeight_, designTextHeight_) : designed;
     }
     // A designed rectangle, by its edges: controls that touch stay touching.
-    QRect Bounds(const QRect& designed) const;
+    DesignedBounds Bounds(const DesignedBounds& designed) const;
 
   private:
     int newTextHeight_ = 1;
     int designTextHeight_ = 1;
 };
+
+// The port group's parts at the design's density: the caption takes the text's height of the
+// group's top; where it starts, and the gap it cuts into the frame line on either side.
+inline constexpr int kGroupCaptionHeight = 16;
+inline constexpr int kGroupCaptionLeft = 8;
+inline constexpr int kGroupCaptionGap = 2;
+
+// Where choice `index` of `count` stands in a port group of this size (scaled already), in the
+// group's own coordinates: one column below the caption, the room shared out evenly, what is
+// left over split above and below.
+DesignedBounds PortChoiceBounds(int groupWidth, int groupHeight, const LayoutScale& scale,
+                                int count, int index);
 
 }  // namespace vr52
