@@ -1,6 +1,6 @@
 ; The Windows installer: the window program and vr52.exe in Program Files, a Start-menu entry
 ; "Read VR-52" with the program's icon, an uninstaller and an entry in the system's list of
-; installed programs. Built by the build's `windows-installer` target, which passes:
+; installed programs. Built by the build's `vr52_windows_packages` target, which passes:
 ;   VERSION   1.0.0.3        READER    path of vr52-reader.exe    CLI     path of vr52.exe
 ;   ICON      path of the program's icon file    LICENSE  path of LICENSE    OUTFILE  the setup
 ; A 64-bit installer: the programs are 64-bit, and so is the Windows they are for.

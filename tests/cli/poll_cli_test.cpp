@@ -316,6 +316,56 @@ TEST(PollCliTest, FailuresAreRecordedAndPollingGoesOn) {
     }
 }
 
+// The port's assignment changed while the poll runs: every record, a failed one too, names the
+// device its read opened, not the one the poll started with.
+TEST(PollCliTest, EachRecordNamesTheDeviceItsReadOpened) {
+    const TempFolder folder;
+    const std::string meter = folder / "meter";
+    const std::string silent = folder / "silent";
+    const test::SimProcess sim(std::vector<std::string>{"--link", meter});
+    const test::SimProcess silentSim(std::vector<std::string>{"--link", silent, "--silent"});
+    const ChildOptions configured =
+        ChildOptions()
+            .With({"LC_ALL=C", "XDG_CONFIG_HOME=" + (folder / "config"),
+                   "XDG_CONFIG_DIRS=" + (folder / "system")})
+            .Without({"VR52_COM1", "VR52_COM2", "VR52_COM3", "VR52_COM4"});
+    const auto assign = [&](const std::string& device) {
+        const Finished run =
+            RunToEnd({VR52_EXECUTABLE, "ports", "--assign", "2", device}, configured);
+        EXPECT_EQ(run.status, 0) << run.err;
+    };
+    // The next record that holds `part`, within a few dozen.
+    const auto recordWith = [](ChildProcess& poll, const std::string& part) {
+        for (int i = 0; i < 50; ++i) {
+            const std::optional<std::string> line = poll.ReadLine(kHangLimit);
+            if (!line) break;
+            if (line->find(part) != std::string::npos) return *line;
+        }
+        ADD_FAILURE() << "no record with " << part << "; stderr: " << poll.ErrorText();
+        return std::string();
+    };
+    assign(meter);
+    ChildProcess poll(
+        Poll({"--port", "2", "--address", "1", "--every", "100ms", "--format", "jsonl"}),
+        configured);
+
+    const std::string first = recordWith(poll, "\"outcome\":");
+    EXPECT_NE(first.find("\"port\":\"COM-2 (" + meter +
+                         ")\",\"address\":\"1\","
+                         "\"outcome\":\"values read\""),
+              std::string::npos)
+        << first;
+    assign(silent);
+    const std::string moved = recordWith(poll, "\"port\":\"COM-2 (" + silent + ")\"");
+    EXPECT_NE(moved.find("\"outcome\":\"no reply\""), std::string::npos) << moved;
+    ASSERT_EQ(::kill(poll.Pid(), SIGTERM), 0);
+    EXPECT_EQ(poll.Wait(), 0) << poll.ErrorText();
+    // The log of the failed reads names the device too.
+    EXPECT_NE(poll.ErrorText().find(" COM-2 (" + silent + ") address 1: no reply"),
+              std::string::npos)
+        << poll.ErrorText();
+}
+
 // node_exporter may read the file at any moment: every snapshot taken while the poll writes
 // is a whole file, and promtool accepts what it holds.
 TEST(PollCliTest, PrometheusFileIsReplacedWholeAndPassesPromtool) {

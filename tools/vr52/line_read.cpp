@@ -116,16 +116,22 @@ LineReader::LineReader(const LineTarget& target, const LineReadSettings& setting
       tracePrefix_(std::move(tracePrefix)),
       namer_(target.device ? DeviceNamer([device = *target.device](int) { return device; })
                            : DeviceNamer(AssignedPortDevice)),
-      port_(MakeSystemPort(namer_)) {}
+      opened_(std::make_shared<std::string>()),
+      port_(MakeSystemPort([namer = namer_, opened = opened_](int number) {
+          *opened = namer(number);
+          return *opened;
+      })) {}
 
 LineRead LineReader::Read(const std::string& addressText) {
     LineRead read;
     ReadTrace trace(trace_, tracePrefix_);
     for (int attempt = 0; attempt <= settings_.retries; ++attempt) {
         const ReadSettings settings{settings_.timeout, CurrentDecimalSeparator()};
+        opened_->clear();
         read = LineReadOf(ReadMeter(*port_, target_.port, addressText, settings,
                                     trace_ != nullptr ? &trace : nullptr));
         read.attempts = attempt + 1;
+        read.port = opened_->empty() ? PortLabel() : LabelOf(*opened_);
         // Only a line that answered wrongly or not at all may do better on another try.
         if (read.end != LineReadEnd::NoReply && read.end != LineReadEnd::ReplyRejected) break;
         if (StopSignal() != 0) break;
@@ -134,13 +140,12 @@ LineRead LineReader::Read(const std::string& addressText) {
 }
 
 std::string LineReader::PortLabel() const {
+    return LabelOf(target_.device ? *target_.device : namer_(target_.port));
+}
+
+std::string LineReader::LabelOf(const std::string& device) const {
     if (target_.device) return *target_.device;
-    std::string label = "COM-";
-    label += std::to_string(target_.port);
-    label += " (";
-    label += namer_(target_.port);
-    label += ')';
-    return label;
+    return "COM-" + std::to_string(target_.port) + " (" + device + ')';
 }
 
 const char* LineReadEndName(LineReadEnd end) {

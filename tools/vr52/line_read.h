@@ -46,6 +46,9 @@ struct LineRead {
     MeterReading reading;     // the values of the decoded fields
     std::size_t decoded = 0;  // fields of kReadingFields decoded, in order
     int attempts = 0;         // reads made, retries included
+    // The port as this read opened it (or tried to): "COM-2 (/dev/ttyUSB1)" or the device given.
+    // An assignment changed meanwhile names another device for the next read.
+    std::string port;
 };
 
 // Reads one device at a time through one serial line with the window's read (ReadMeter), with
@@ -59,15 +62,19 @@ class LineReader {
 
     LineRead Read(const std::string& addressText);
 
-    // "COM-2 (/dev/ttyUSB1)" or the device given.
+    // "COM-2 (/dev/ttyUSB1)" or the device given, as the next read would open it.
     std::string PortLabel() const;
 
   private:
+    std::string LabelOf(const std::string& device) const;
+
     LineTarget target_;
     LineReadSettings settings_;
     std::FILE* trace_;
     std::string tracePrefix_;
     DeviceNamer namer_;
+    // The device the port was last asked to open, as the port's namer gave it.
+    std::shared_ptr<std::string> opened_;
     std::unique_ptr<ComPort> port_;
 };
 

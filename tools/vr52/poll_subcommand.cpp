@@ -141,7 +141,6 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
     // A stop signal ends the wait under way at once, whatever the timeout.
     LineReader reader(options.line.target, options.line.settings,
                       options.line.verbose ? err : nullptr, std::string(kPrefix));
-    const std::string port = reader.PortLabel();
     PollSinkSettings settings;
     settings.out = file;
     if (writesOutputItself) settings.output = *options.output;
@@ -163,8 +162,8 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
         // A read that the stop signal cut short says nothing of the device: not recorded.
         if (read.end == LineReadEnd::Interrupted) break;
         const PollRecord record = MakePollRecord(
-            read, timestamp, std::chrono::duration_cast<std::chrono::milliseconds>(turn.late), port,
-            *options.address);
+            read, timestamp, std::chrono::duration_cast<std::chrono::milliseconds>(turn.late),
+            read.port, *options.address);
         if (log) log->Note(record);
         failure = sink->Write(record);
         if (StopSignal() != 0) break;

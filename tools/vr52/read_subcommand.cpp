@@ -110,7 +110,7 @@ int Read(const ReadOptions& options, std::FILE* out, std::FILE* err) {
                       options.line.verbose ? err : nullptr, std::string(kPrefix));
     const LineRead read = reader.Read(*options.address);
     if (read.end == LineReadEnd::CannotOpen) {
-        Report(err, "cannot open " + reader.PortLabel(), read.report.error);
+        Report(err, "cannot open " + read.port, read.report.error);
     } else if (read.end != LineReadEnd::ValuesRead) {
         Report(err, LineReadEndName(read.end), read.report.error);
     }

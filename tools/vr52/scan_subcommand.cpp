@@ -152,7 +152,7 @@ int Scan(const ScanOptions& options, std::FILE* out, std::FILE* err) {
         const LineRead read = reader.Read(std::to_string(address));
         if (read.end == LineReadEnd::CannotOpen) {
             progress.Clear();
-            std::fprintf(err, "%scannot open %s: %s\n", kPrefix.data(), reader.PortLabel().c_str(),
+            std::fprintf(err, "%scannot open %s: %s\n", kPrefix.data(), read.port.c_str(),
                          read.report.error.c_str());
             return kScanCannotOpen;
         }
