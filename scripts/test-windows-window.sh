@@ -97,6 +97,15 @@ end_reader() {
     [ "$status" = 0 ] || fail "the window program ended with $status"
 }
 
+# Waits until the window is in state $1 ("shown normal", "hidden minimized"); fails naming $2.
+wait_shown() {
+    for _ in $(seq 100); do
+        [ "$(probe shown "$caption" 2>/dev/null)" = "$1" ] && return 0
+        sleep 0.2
+    done
+    fail "$2: the window is '$(probe shown "$caption")', expected '$1'"
+}
+
 # Meters: the worked example, then each way a read fails.
 "$sim" --link "$work/com1" --address 1,2,3,4,5,6 --for 2 --silent --for 3 --bad-crc \
     --for 4 --reply-address 9 --reply-function 4 --for 5 --short 10 --for 6 --snan flow \
@@ -201,18 +210,9 @@ echo "ok: ${#keys_focus[@]} key presses moved the focus as a Windows dialog does
 echo "-- minimised and restored with the task bar's button"
 xdotool key Tab
 probe minimize "$caption" >/dev/null
-for _ in $(seq 100); do
-    [ "$(probe shown "$caption")" = "hidden minimized" ] && break
-    sleep 0.1
-done
-[ "$(probe shown "$caption")" = "hidden minimized" ] ||
-    fail "minimised, the window is '$(probe shown "$caption")', expected hidden with its owner minimised"
+wait_shown "hidden minimized" "minimised"
 probe restore "$caption" >/dev/null
-for _ in $(seq 100); do
-    [ "$(probe shown "$caption")" = "shown normal" ] && break
-    sleep 0.1
-done
-[ "$(probe shown "$caption")" = "shown normal" ] || fail "the window did not come back"
+wait_shown "shown normal" "restored"
 # The X server's focus follows a moment later; keys pressed before it would go nowhere.
 for _ in $(seq 100); do
     [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "$caption" ] && break
@@ -320,12 +320,7 @@ echo "-- started minimised (start /min)"
 timeout -k 10 600 "$wine" start /min /wait "C:\\Program Files\\VR-52 reader\\vr52-reader.exe" \
     >"$work/reader.log" 2>&1 &
 reader_pid=$!
-for _ in $(seq 300); do
-    [ "$(probe shown "$caption" 2>/dev/null)" = "hidden minimized" ] && break
-    sleep 0.2
-done
-[ "$(probe shown "$caption")" = "hidden minimized" ] ||
-    fail "started minimised, the window is '$(probe shown "$caption")'"
+wait_shown "hidden minimized" "started minimised"
 probe restore "$caption" >/dev/null
 frame=$(probe frame "$caption")
 [ "$frame" = "231 104 338 391 -" ] || fail "restored after a minimised start: frame $frame"
