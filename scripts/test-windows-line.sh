@@ -6,7 +6,9 @@
 # with its Wine prefix in WINEPREFIX.
 #
 # Usage: scripts/test-windows-line.sh VR52_EXE LINUX_VR52 LINUX_VR52_SIM
-set -euo pipefail
+set -Eeuo pipefail
+# A step that fails without a message of its own still says where.
+trap 'echo "$0: line $LINENO: \"$BASH_COMMAND\" failed with status $?" >&2' ERR
 vr52_exe=$1
 linux_vr52=$2
 sim=$3
@@ -130,7 +132,11 @@ grep -q '^COM-2: COM1 (user file C:\\users\\.*\\AppData\\Roaming\\vr52\\ports.in
 run_wine "$vr52_exe" ports >"$work/ports.out"
 grep -A3 '^COM1$' "$work/ports.out" | grep -q 'window port: COM-1, COM-2' ||
     fail "ports: COM1 is not listed as COM-1 and COM-2: $(cat "$work/ports.out")"
-run_wine "$vr52_exe" read --port 2 --address 1 >"$work/read-port2.out"
+# A generous bound: only what the file names is under test here, not the reply's timing.
+status=0
+run_wine "$vr52_exe" read --port 2 --address 1 --timeout 10000 >"$work/read-port2.out" \
+    2>"$work/read-port2.err" || status=$?
+[ "$status" = 0 ] || fail "read --port 2 through the file: exit $status, $(cat "$work/read-port2.err")"
 cmp -s "$work/read-port2.out" "$work/read1.wine.out" || fail "read --port 2 through the file differs"
 status=0
 run_wine "$vr52_exe" ports --assign 3 COM55 2>"$work/assign-bad.err" || status=$?

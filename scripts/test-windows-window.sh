@@ -10,7 +10,9 @@
 # scripts/test-windows.sh with its Wine prefix in WINEPREFIX.
 #
 # Usage: scripts/test-windows-window.sh CROSS_BUILD LINUX_VR52_SIM [LINUX_VR52_READER]
-set -euo pipefail
+set -Eeuo pipefail
+# A step that fails without a message of its own still says where.
+trap 'echo "$0: line $LINENO: \"$BASH_COMMAND\" failed with status $?" >&2' ERR
 cross=$1
 sim=$2
 linux_reader=${3:-}
@@ -106,6 +108,18 @@ wait_shown() {
     fail "$2: the window is '$(probe shown "$caption")', expected '$1'"
 }
 
+# Waits until the focus is on $1 ("1002 Edit|"): a key press reaches the window when Wine next
+# takes the X server's events, later on a busy machine. Fails naming $2.
+wait_focus() {
+    local got=
+    for _ in $(seq 100); do
+        got=$(probe focus "$caption" || true)
+        [ "$got" = "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "$2: the focus on '$got', expected '$1'"
+}
+
 # Meters: the worked example, then each way a read fails.
 "$sim" --link "$work/com1" --address 1,2,3,4,5,6 --for 2 --silent --for 3 --bad-crc \
     --for 4 --reply-address 9 --reply-function 4 --for 5 --short 10 --for 6 --snan flow \
@@ -189,7 +203,7 @@ for label in "24 168 .*|Адрес прибора:" "24 208 .*|Время нар
     "24 248 .*|Расход" "152 248 .*|Температура" "24 288 .*|Давление" "152 288 .*|Частота"; do
     grep -q "Static ${label}\$" "$work/controls" || fail "no label '$label'"
 done
-[ "$(probe focus "$caption")" = "2000 Button|COM-1" ] || fail "the focus is not on COM-1 at start"
+wait_focus "2000 Button|COM-1" "at start"
 # The task bar's button belongs to the application's window, which owns the main window.
 [ "$(probe owner "$caption")" = "$title" ] || fail "the main window's owner is not titled $title"
 echo "ok: $(wc -l <"$work/controls") controls where the design puts them; the focus on COM-1"
@@ -202,26 +216,31 @@ keys_focus=("Tab:1002 Edit|" "Tab:1000 Button|Прочитать" "Tab:1004 Edit
 for row in "${keys_focus[@]}"; do
     key=${row%%:*}
     xdotool key "$key"
-    got=$(probe focus "$caption")
-    [ "$got" = "${row#*:}" ] || fail "after $key: the focus on '$got', expected '${row#*:}'"
+    wait_focus "${row#*:}" "after $key"
 done
 echo "ok: ${#keys_focus[@]} key presses moved the focus as a Windows dialog does"
 
 echo "-- minimised and restored with the task bar's button"
 xdotool key Tab
+wait_focus "1002 Edit|" "before minimising"
 probe minimize "$caption" >/dev/null
 wait_shown "hidden minimized" "minimised"
 probe restore "$caption" >/dev/null
 wait_shown "shown normal" "restored"
-# The X server's focus follows a moment later; keys pressed before it would go nowhere.
-for _ in $(seq 100); do
-    [ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "$caption" ] && break
+wait_focus "1002 Edit|" "restored"
+# Windows has made the window active again (its focus is back, above). The X server's focus
+# follows a moment later, and keys pressed before it would go nowhere; on a busy machine Wine
+# may ask for it before the window is mapped again, and then nobody has it: a click on the
+# window gives it, as a user's would.
+x_active() { xdotool getactivewindow getwindowname 2>/dev/null || true; }
+for _ in $(seq 50); do
+    case "$(x_active)" in "$caption" | "$title") break ;; esac
     sleep 0.1
 done
-[ "$(xdotool getactivewindow getwindowname 2>/dev/null)" = "$caption" ] ||
-    fail "restored, the window is not the active one"
-[ "$(probe focus "$caption")" = "1002 Edit|" ] ||
-    fail "restored, the focus is on '$(probe focus "$caption")', expected the address box"
+case "$(x_active)" in
+    "$caption" | "$title") ;;
+    *) xdotool search --name "^$caption\$" windowactivate --sync 2>/dev/null ;;
+esac
 [ "$(probe frame "$caption")" = "231 104 338 391 -" ] || fail "restored elsewhere: $(probe frame "$caption")"
 xdotool key shift+Tab
 echo "ok: minimised, the window goes with its owner; restored, it comes back where it was, with its focus"
@@ -261,13 +280,16 @@ xdotool key Return Escape
 xdotool key Tab Tab
 xdotool type --delay 30 "99"
 xdotool key BackSpace Delete
+# The keys have reached the window once the focus is in the first value box; a read they
+# started would have asked the simulator within the second after.
+wait_focus "1004 Edit|4660:59" "in the first value box"
 sleep 1
 probe controls "$caption" | grep -E '^10(04|05|06|07|14|15) ' | sed 's/.*|//' >"$work/values-after"
 cmp -s "$work/values" "$work/values-after" || fail "typing into a value box changed it"
 [ "$(grep -c '^reply sent' "$work/sim.err")" = "$requests" ] || fail "Enter or Esc started a read"
 probe frame "$caption" >/dev/null || fail "Esc closed the window"
 xdotool key shift+Tab
-[ "$(probe focus "$caption")" = "1000 Button|Прочитать" ] || fail "the focus is not back on the button"
+wait_focus "1000 Button|Прочитать" "back from the value boxes"
 echo "ok: Enter in the address box and Esc start no read; the value boxes take no typing"
 
 echo "-- the box of every way a read fails"
@@ -281,8 +303,7 @@ for row in "${boxes[@]}"; do
     [ "$got" = "${row#*:}" ] || fail "address ${row%%:*}: the box says '$got', expected '${row#*:}'"
     probe nobox "$title" || fail "address ${row%%:*}: the box did not go"
     # The window is active again, with the focus where it was.
-    got=$(probe focus "$caption")
-    [ "$got" = "1000 Button|Прочитать" ] || fail "address ${row%%:*}: after the box the focus is on '$got'"
+    wait_focus "1000 Button|Прочитать" "address ${row%%:*}: after the box"
 done
 echo "ok: ${#boxes[@]} boxes with the texts of the read, dismissed by their OK"
 
@@ -293,6 +314,9 @@ xdotool key shift+Tab shift+Tab
 xdotool key Tab End shift+Home Delete
 xdotool type --delay 30 1
 xdotool key Tab
+# The clicks are posted: the typed keys must have reached the window first.
+wait_focus "1000 Button|Прочитать" "before the two clicks"
+probe controls "$caption" | grep -q '^1002 Edit .*|1$' || fail "the address box does not hold 1"
 probe twoclicks "$caption"
 got=$(probe box "$title" ok)
 [ "$got" = "COM-порт уже кем-то используется. Извините." ] ||
@@ -304,7 +328,14 @@ echo "ok: the waiting click found the port in use; the read's values stand"
 
 echo "-- a close during the read of a silent device"
 xdotool key shift+Tab shift+Tab
+asked=$(grep -c 'for address 2$' "$work/sim.err" || true)
 read_address 2
+# The close is posted: the read the keys start must be under way first.
+for _ in $(seq 300); do
+    [ "$(grep -c 'for address 2$' "$work/sim.err" || true)" -gt "$asked" ] && break
+    sleep 0.1
+done
+[ "$(grep -c 'for address 2$' "$work/sim.err" || true)" -gt "$asked" ] || fail "the read did not start"
 probe close "$caption" >/dev/null
 # The read goes on, and its box comes, before the window closes.
 got=$(probe box "$title" ok)

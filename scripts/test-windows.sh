@@ -13,7 +13,9 @@
 #   LINUX_VR52  a vr52 built for Linux to compare with, e.g. build/default/tools/vr52/vr52, with
 #               the simulator beside it in ../vr52-sim; without it a Qt-free one is built in
 #               build/windows-host, and the checks on COM1 are skipped.
-set -euo pipefail
+set -Eeuo pipefail
+# A step that fails without a message of its own still says where.
+trap 'echo "$0: line $LINENO: \"$BASH_COMMAND\" failed with status $?" >&2' ERR
 cd "$(dirname "$0")/.."
 started=$SECONDS
 
