@@ -78,6 +78,18 @@ start_display() {
     timeout 60 "$wineserver" -w >/dev/null 2>&1 || true
 }
 
+# Keys go to the window that has the X server's focus. Wine asks for it when Windows activates
+# the window; on a busy machine it may ask before the window is mapped, and then nobody has it
+# and key presses go nowhere: a click on the window gives it, as a user's would.
+x_active() { xdotool getactivewindow getwindowname 2>/dev/null || true; }
+x_focus() {
+    for _ in $(seq 50); do
+        case "$(x_active)" in "$caption" | "$title") return 0 ;; esac
+        sleep 0.1
+    done
+    xdotool search --name "^$caption\$" windowactivate --sync 2>/dev/null
+}
+
 # As the Start menu starts it: its shortcut, waited for, its exit status passed on.
 shortcut='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Read VR-52.lnk'
 start_reader() {
@@ -87,6 +99,7 @@ start_reader() {
         cat "$work/reader.log" >&2
         fail "the window did not open on $DISPLAY"
     }
+    x_focus
 }
 
 # The program ends with 0, whatever happened.
@@ -228,19 +241,9 @@ wait_shown "hidden minimized" "minimised"
 probe restore "$caption" >/dev/null
 wait_shown "shown normal" "restored"
 wait_focus "1002 Edit|" "restored"
-# Windows has made the window active again (its focus is back, above). The X server's focus
-# follows a moment later, and keys pressed before it would go nowhere; on a busy machine Wine
-# may ask for it before the window is mapped again, and then nobody has it: a click on the
-# window gives it, as a user's would.
-x_active() { xdotool getactivewindow getwindowname 2>/dev/null || true; }
-for _ in $(seq 50); do
-    case "$(x_active)" in "$caption" | "$title") break ;; esac
-    sleep 0.1
-done
-case "$(x_active)" in
-    "$caption" | "$title") ;;
-    *) xdotool search --name "^$caption\$" windowactivate --sync 2>/dev/null ;;
-esac
+# Windows has made the window active again (its focus is back, above); keys need the X
+# server's focus too.
+x_focus
 [ "$(probe frame "$caption")" = "231 104 338 391 -" ] || fail "restored elsewhere: $(probe frame "$caption")"
 xdotool key shift+Tab
 echo "ok: minimised, the window goes with its owner; restored, it comes back where it was, with its focus"
