@@ -121,6 +121,9 @@ wait_shown() {
     fail "$2: the window is '$(probe shown "$caption")', expected '$1'"
 }
 
+# The six value boxes' texts, one per line in the design's order.
+field_texts() { probe controls "$caption" | grep -E '^10(04|05|06|07|14|15) ' | sed 's/.*|//'; }
+
 # Waits until the focus is on $1 ("1002 Edit|"): a key press reaches the window when Wine next
 # takes the X server's events, later on a busy machine. Fails naming $2.
 wait_focus() {
@@ -262,7 +265,7 @@ for _ in $(seq 100); do
     probe controls "$caption" | grep -q '^1015 .*|50.000$' && break
     sleep 0.2
 done
-probe controls "$caption" | grep -E '^10(04|05|06|07|14|15) ' | sed 's/.*|//' >"$work/values"
+field_texts >"$work/values"
 [ "$(tr '\n' ' ' <"$work/values")" = "4660:59 123456 0.100 -20.25 1.500 50.000 " ] || {
     cat "$work/values" >&2
     fail "the six fields do not show the worked example"
@@ -287,7 +290,7 @@ xdotool key BackSpace Delete
 # started would have asked the simulator within the second after.
 wait_focus "1004 Edit|4660:59" "in the first value box"
 sleep 1
-probe controls "$caption" | grep -E '^10(04|05|06|07|14|15) ' | sed 's/.*|//' >"$work/values-after"
+field_texts >"$work/values-after"
 cmp -s "$work/values" "$work/values-after" || fail "typing into a value box changed it"
 [ "$(grep -c '^reply sent' "$work/sim.err")" = "$requests" ] || fail "Enter or Esc started a read"
 probe frame "$caption" >/dev/null || fail "Esc closed the window"
@@ -325,7 +328,7 @@ got=$(probe box "$title" ok)
 [ "$got" = "COM-порт уже кем-то используется. Извините." ] ||
     fail "a click during a read: the box says '$got', expected the port in use"
 probe nobox "$title" || fail "the box did not go"
-probe controls "$caption" | grep -E '^10(04|05|06|07|14|15) ' | sed 's/.*|//' >"$work/values-twice"
+field_texts >"$work/values-twice"
 cmp -s "$work/values" "$work/values-twice" || fail "after two clicks the fields do not show the worked example"
 echo "ok: the waiting click found the port in use; the read's values stand"
 

@@ -9,9 +9,6 @@ namespace {
 
 constexpr wchar_t kClassName[] = L"VR52Application";
 
-// The main window hidden because this window was minimised, to be shown when it is restored.
-bool formHiddenWhileMinimized = false;
-
 HWND FormWindow() {
     return Form1 != nullptr ? Form1->Handle() : nullptr;
 }
@@ -34,11 +31,10 @@ LRESULT CALLBACK ApplicationProc(HWND window, UINT message, WPARAM w, LPARAM l) 
             // is minimised: it goes and comes with the task bar's button here.
             const HWND form = FormWindow();
             if (form == nullptr) return 0;
+            // Hidden while minimised, or not shown yet after a minimised start.
             if (w == SIZE_MINIMIZED) {
-                formHiddenWhileMinimized = true;
                 ShowWindow(form, SW_HIDE);
-            } else if (formHiddenWhileMinimized) {
-                formHiddenWhileMinimized = false;
+            } else if (!IsWindowVisible(form)) {
                 ShowWindow(form, SW_SHOW);
                 SetActiveWindow(form);
             }
