@@ -77,6 +77,14 @@ class ComPort {
     // one waits. Throws EComPortError(HungUp) when the line has gone away and
     // EComPortError(Interrupted) once a stop signal has arrived.
     virtual bool WaitForChar(std::chrono::milliseconds timeout) = 0;
+
+    // Open port: drops the received bytes that wait now, without waiting for more. A line held
+    // open for several reads starts each one as a new opening would, without the late answer
+    // of a read before. Bounded, so that a device that never stops sending cannot hold it.
+    virtual void DiscardInput() {
+        constexpr int kMostDiscarded = 64 * 1024;
+        for (int i = 0; i < kMostDiscarded && CharReady(); ++i) GetChar();
+    }
 };
 
 }  // namespace vr52
