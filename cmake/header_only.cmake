@@ -21,3 +21,6 @@ endfunction()
 
 vr52_header_only(vr52_cli11 CLI/CLI.hpp)
 vr52_header_only(vr52_nlohmann_json nlohmann/json.hpp)
+# Standalone Asio (Debian's libasio-dev): its folder, and asio.hpp that sits beside it.
+vr52_header_only(vr52_asio asio/version.hpp)
+file(COPY ${VR52_vr52_asio_INCLUDE_DIR}/asio.hpp DESTINATION ${CMAKE_BINARY_DIR}/header_only/vr52_asio)
