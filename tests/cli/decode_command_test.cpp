@@ -19,8 +19,8 @@ namespace vr52::test {
 namespace {
 
 const std::string kExample = test::FrameText(test::kWorkedReply);
-constexpr char kExampleJson[] =
-    R"({"accepted":true,"time":"4660:59","volume":"123456","flowRate":"0.100","temperature":"-20.25","pressure":"1.500","frequency":"50.000"})";
+const std::string kExampleJson =
+    std::string(R"({"accepted":true,)") + test::kWorkedJsonFields + "}";
 constexpr char kRejectedJson[] = R"({"accepted":false,"error":"Упс. Не то что-то считалось"})";
 // The example with address byte 02 and the CRC that then fits.
 constexpr char kOtherAddress[] =

@@ -12,8 +12,8 @@
 namespace vr52::test {
 namespace {
 
-constexpr char kExampleJson[] =
-    R"({"accepted":true,"time":"4660:59","volume":"123456","flowRate":"0.100","temperature":"-20.25","pressure":"1.500","frequency":"50.000"})";
+const std::string kExampleJson =
+    std::string(R"({"accepted":true,)") + test::kWorkedJsonFields + "}";
 const std::string kExample = test::FrameText(test::kWorkedReply);
 
 // A guard against a hung test only: the tool answers within milliseconds.

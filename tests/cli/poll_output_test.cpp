@@ -31,8 +31,7 @@ ReadReply WorkedReply() {
 LineRead WorkedRead() {
     LineRead read;
     read.end = LineReadEnd::ValuesRead;
-    read.reading = DecodeReading(WorkedReply());
-    read.decoded = kReadingFields.size();
+    read.report.reading = DecodeReading(WorkedReply());
     read.report.accepted = true;
     for (std::size_t i = 0; i < kReadingFields.size(); ++i) {
         read.report.fields.emplace_back(kReadingFields[i], test::kWorkedTexts[i]);
@@ -51,10 +50,8 @@ LineRead SpecialRead() {
     reply[18] = 0x00, reply[17] = 0x80, reply[20] = 0x00;
     reply[19] = 0x01, reply[22] = 0x00, reply[21] = 0xFF;
     // The read decodes up to the invalid frequency.
-    read.reading = {};
-    read.decoded = 5;
-    for (std::size_t i = 0; i < read.decoded; ++i)
-        DecodeField(reply, kReadingFields[i], read.reading);
+    read.report.reading = {};
+    for (std::size_t i = 0; i < 5; ++i) DecodeField(reply, kReadingFields[i], read.report.reading);
     read.end = LineReadEnd::InvalidValue;
     read.report.fields = {{ReadingField::Time, "4660:59"},
                           {ReadingField::Volume, "123456"},
@@ -113,7 +110,7 @@ TEST(PollCsvTest, HeaderAndRowsByOutcome) {
               "pressureText,frequencyText,error\r\n");
 
     EXPECT_EQ(PollCsvRow(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), false),
-              "2026-12-14T12:00:00.123Z,/dev/ttyUSB0,1,values read,0,4660,59,123456,0.099998474,"
+              "2026-12-14T12:00:00.123Z,/dev/ttyUSB0,1,values read,0,4660,59,123456,0.09999847412109375,"
               "-20.25,1.5,50,\r\n");
     EXPECT_EQ(
         PollCsvRow(MakePollRecord(SpecialRead(), kTime, 40ms, "by-id/\"meter\",1", "$01"), true),
@@ -130,7 +127,7 @@ TEST(PollJsonlTest, ValuesAsNumbersNullBesideTheTextOfInfAndNan) {
     EXPECT_EQ(PollJsonLine(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), false),
               "{\"timestamp\":\"2026-12-14T12:00:00.123Z\",\"port\":\"/dev/ttyUSB0\","
               "\"address\":\"1\",\"outcome\":\"values read\",\"lateMs\":0,\"values\":{"
-              "\"timeHours\":4660,\"timeMinutes\":59,\"volume\":123456,\"flowRate\":0.099998474,"
+              "\"timeHours\":4660,\"timeMinutes\":59,\"volume\":123456,\"flowRate\":0.09999847412109375,"
               "\"temperature\":-20.25,\"pressure\":1.5,\"frequency\":50},\"accepted\":true}\n");
     EXPECT_EQ(PollJsonLine(MakePollRecord(SpecialRead(), kTime, 40ms, "by-id/\"m\"", "1"), true),
               "{\"timestamp\":\"2026-12-14T12:00:00.123Z\",\"port\":\"by-id/\\\"m\\\"\","
@@ -171,7 +168,7 @@ TEST(PrometheusTextTest, GaugesOfTheLastReadAndTheErrorCount) {
 
     const std::string worked =
         PrometheusText(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), 0);
-    EXPECT_TRUE(Has(worked, "vr52_flow_rate{port=\"/dev/ttyUSB0\",address=\"1\"} 0.099998474"));
+    EXPECT_TRUE(Has(worked, "vr52_flow_rate{port=\"/dev/ttyUSB0\",address=\"1\"} 0.09999847412109375"));
     EXPECT_TRUE(Has(worked, "vr52_read_success{port=\"/dev/ttyUSB0\",address=\"1\"} 1"));
 }
 

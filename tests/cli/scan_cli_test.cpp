@@ -95,7 +95,9 @@ TEST(ScanCliTest, EachMeterWithItsOwnValues) {
     EXPECT_EQ(json.out,
               "{\"address\":6,\"accepted\":true,\"time\":\"4660:59\",\"volume\":\"600\","
               "\"flowRate\":\"0.100\",\"temperature\":\"-20.25\",\"pressure\":\"1.500\","
-              "\"frequency\":\"50.000\"}\n");
+              "\"frequency\":\"50.000\",\"values\":{\"timeHours\":4660,\"timeMinutes\":59,"
+              "\"volume\":600,\"flowRate\":0.09999847412109375,\"temperature\":-20.25,"
+              "\"pressure\":1.5,\"frequency\":50}}\n");
 }
 
 // A stop signal ends the scan at once, whatever the timeout: the address under way is left

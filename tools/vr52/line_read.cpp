@@ -57,8 +57,7 @@ LineRead LineReadOf(const ReadOutcome& outcome) {
         const ReadingField field = kReadingFields[i];
         report.fields.emplace_back(field, outcome.texts[static_cast<std::size_t>(field)]);
     }
-    read.reading = outcome.reading;
-    read.decoded = outcome.decoded;
+    report.reading = outcome.reading;
     switch (outcome.result) {
         case ReadResult::ValuesShown:
             read.end = LineReadEnd::ValuesRead;

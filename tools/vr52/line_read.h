@@ -42,10 +42,8 @@ enum class LineReadEnd {
 
 struct LineRead {
     LineReadEnd end = LineReadEnd::ValuesRead;
-    ReadingReport report;     // the fields as shown, acceptance and the message
-    MeterReading reading;     // the values of the decoded fields
-    std::size_t decoded = 0;  // fields of kReadingFields decoded, in order
-    int attempts = 0;         // reads made, retries included
+    ReadingReport report;  // the fields as shown with their values, acceptance and the message
+    int attempts = 0;      // reads made, retries included
     // The port as this read opened it (or tried to): "COM-2 (/dev/ttyUSB1)" or the device given.
     // An assignment changed meanwhile names another device for the next read.
     std::string port;

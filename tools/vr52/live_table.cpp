@@ -99,18 +99,20 @@ void LiveTable::Add(const PollRecord& record) {
     for (std::size_t i = 0; i < kReadingFields.size(); ++i) {
         const ReadingField field = kReadingFields[i];
         FieldState& state = fields_[i];
-        const bool decoded = i < record.decoded;
+        const bool decoded = i < record.report.fields.size();
         std::optional<double> key;
         if (decoded) {
-            state.last = FieldText(record.reading, field, separator_);
-            key = OrderKey(record.reading, field);
+            state.last = FieldText(record.report.reading, field, separator_);
+            key = OrderKey(record.report.reading, field);
         } else {
             state.last.reset();
         }
         if (key) {
-            if (!state.least || *key < *OrderKey(*state.least, field)) state.least = record.reading;
+            if (!state.least || *key < *OrderKey(*state.least, field)) {
+                state.least = record.report.reading;
+            }
             if (!state.greatest || *key > *OrderKey(*state.greatest, field)) {
-                state.greatest = record.reading;
+                state.greatest = record.report.reading;
             }
         }
         state.trend.push_back(key);

@@ -3,6 +3,7 @@
 
 #include "poll_format_texts.h"
 #include "poll_sink.h"
+#include "reading_numbers.h"
 #include "texts/texts.h"
 
 namespace vr52 {
@@ -61,7 +62,7 @@ std::string PollCsvHeader(bool texts) {
     for (const char* name : {"timestamp", "port", "address", "outcome", "lateMs"}) {
         row.Add(name);
     }
-    for (const PollNumberRow& number : kPollNumberRows) row.Add(number.key);
+    for (const NumberRow& number : kNumberRows) row.Add(number.key);
     if (texts) {
         for (const FieldRow& field : kFieldRows) row.Add(std::string(field.jsonKey) + "Text");
     }
@@ -76,8 +77,8 @@ std::string PollCsvRow(const PollRecord& record, bool texts) {
     row.Add(record.address);
     row.Add(LineReadEndName(record.end));
     row.Add(std::to_string(record.late.count()));
-    for (const PollNumberRow& number : kPollNumberRows) {
-        const auto text = NumberTextOf(record, number);
+    for (const NumberRow& number : kNumberRows) {
+        const auto text = NumberTextOf(record.report, number);
         row.Add(text ? text->text : "");
     }
     if (texts) {

@@ -3,6 +3,7 @@
 #include "json_output.h"
 #include "poll_format_texts.h"
 #include "poll_sink.h"
+#include "reading_numbers.h"
 #include "reading_output.h"
 
 namespace vr52 {
@@ -34,17 +35,9 @@ std::string PollJsonLine(const PollRecord& record, bool texts) {
     line["address"] = record.address;
     line["outcome"] = LineReadEndName(record.end);
     line["lateMs"] = record.late.count();
-    Json values = Json::object();
-    for (const PollNumberRow& number : kPollNumberRows) {
-        const auto text = NumberTextOf(record, number);
-        values[number.key] = text && text->isNumber ? JsonNumberText(text->text) : Json();
-        if (text && !text->isNumber) values[std::string(number.key) + "Text"] = text->text;
-    }
-    line["values"] = std::move(values);
+    line["values"] = ValuesJson(record.report);
     // The rest as `vr52 read --json` writes it: acceptance, the texts if asked, the message.
-    ReadingReport report = record.report;
-    if (!texts) report.fields.clear();
-    AppendMembers(line, ReportJson(report));
+    AppendMembers(line, ReportJson(record.report, {.texts = texts, .values = false}));
     return JsonLine(line);
 }
 

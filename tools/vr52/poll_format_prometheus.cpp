@@ -5,6 +5,7 @@
 
 #include "poll_format_texts.h"
 #include "poll_sink.h"
+#include "reading_numbers.h"
 #include "reading_output.h"
 #include "record_files.h"
 #include "texts/texts.h"
@@ -56,7 +57,7 @@ void AddMetric(std::string& out, const std::string& name, const char* type, cons
     if (sample != nullptr) out += name + labels + ' ' + *sample + '\n';
 }
 
-std::string SampleText(const PollNumberText& number) {
+std::string SampleText(const NumberText& number) {
     if (number.isNumber) return number.text;
     if (number.text == "INF") return "+Inf";
     if (number.text == "-INF") return "-Inf";
@@ -67,17 +68,17 @@ std::string SampleText(const PollNumberText& number) {
 // the time: its hours and minutes become the one value in base units that Prometheus wants.
 std::optional<std::string> GaugeSample(const PollRecord& record, const FieldRow& field) {
     if (field.partKeys[0] == nullptr) {
-        for (const PollNumberRow& number : kPollNumberRows) {
+        for (const NumberRow& number : kNumberRows) {
             if (number.field != field.field) continue;
-            const auto text = NumberTextOf(record, number);
+            const auto text = NumberTextOf(record.report, number);
             return text ? std::optional(SampleText(*text)) : std::nullopt;
         }
         return std::nullopt;
     }
     long long seconds = 0;
-    for (const PollNumberRow& number : kPollNumberRows) {
+    for (const NumberRow& number : kNumberRows) {
         if (number.field != field.field) continue;
-        const auto value = NumberOf(record, number);
+        const auto value = NumberOf(record.report, number);
         if (!value) return std::nullopt;
         seconds += static_cast<long long>(*value) * (number.part == 0 ? 3600 : 60);
     }

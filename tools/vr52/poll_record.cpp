@@ -1,30 +1,10 @@
 #include "poll_record.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "protocol/shortest_text.h"
-
 namespace vr52 {
-namespace {
-
-std::size_t FieldIndex(ReadingField field) {
-    return static_cast<std::size_t>(field);
-}
-
-bool HasField(const PollRecord& record, ReadingField field) {
-    return FieldIndex(field) < record.decoded;
-}
-
-// The value of a Fixed or General field.
-float FloatOf(const MeterReading& reading, ReadingField field) {
-    return reading.*RowOf(field).number;
-}
-
-}  // namespace
-
 PollRecord MakePollRecord(const LineRead& read, std::chrono::system_clock::time_point timestamp,
                           std::chrono::milliseconds late, std::string port, std::string address) {
     PollRecord record;
@@ -34,39 +14,7 @@ PollRecord MakePollRecord(const LineRead& read, std::chrono::system_clock::time_
     record.address = std::move(address);
     record.end = read.end;
     record.report = read.report;
-    record.reading = read.reading;
-    record.decoded = read.decoded;
     return record;
-}
-
-std::optional<PollNumberText> NumberTextOf(const PollRecord& record, const PollNumberRow& number) {
-    if (!HasField(record, number.field)) return std::nullopt;
-    switch (RowOf(number.field).form) {
-        case TextForm::Time:
-            return PollNumberText{std::to_string(number.part == 0 ? record.reading.timeMajor
-                                                                  : record.reading.timeMinor)};
-        case TextForm::Integer:
-            return PollNumberText{std::to_string(record.reading.volume)};
-        case TextForm::Fixed:
-        case TextForm::General:
-            break;
-    }
-    const float value = FloatOf(record.reading, number.field);
-    return PollNumberText{ShortestText(value), std::isfinite(value)};
-}
-
-std::optional<double> NumberOf(const PollRecord& record, const PollNumberRow& number) {
-    if (!HasField(record, number.field)) return std::nullopt;
-    switch (RowOf(number.field).form) {
-        case TextForm::Time:
-            return number.part == 0 ? record.reading.timeMajor : record.reading.timeMinor;
-        case TextForm::Integer:
-            return record.reading.volume;
-        case TextForm::Fixed:
-        case TextForm::General:
-            break;
-    }
-    return FloatOf(record.reading, number.field);
 }
 
 std::optional<std::string> FieldTextOf(const PollRecord& record, ReadingField field) {
@@ -84,12 +32,11 @@ std::string IsoUtcText(std::chrono::system_clock::time_point time) {
     const year_month_day date(day);
     const hh_mm_ss clock(millis - day);
     char text[40];
-    std::snprintf(text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ",
-                  static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
-                  static_cast<unsigned>(date.day()), static_cast<int>(clock.hours().count()),
-                  static_cast<int>(clock.minutes().count()),
-                  static_cast<int>(clock.seconds().count()),
-                  static_cast<int>(clock.subseconds().count()));
+    std::snprintf(
+        text, sizeof text, "%04d-%02u-%02uT%02d:%02d:%02d.%03dZ", static_cast<int>(date.year()),
+        static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+        static_cast<int>(clock.hours().count()), static_cast<int>(clock.minutes().count()),
+        static_cast<int>(clock.seconds().count()), static_cast<int>(clock.subseconds().count()));
     return text;
 }
 

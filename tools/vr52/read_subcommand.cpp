@@ -101,7 +101,10 @@ int Read(const ReadOptions& options, std::FILE* out, std::FILE* err) {
     } catch (const EConvertError& error) {
         Report(err, "address", error.Message());
         if (options.json) {
-            return Print(options, {false, false, {}, error.Message()}, out, err, kReadBadArguments);
+            ReadingReport report;
+            report.hasAcceptance = false;
+            report.error = error.Message();
+            return Print(options, report, out, err, kReadBadArguments);
         }
         return kReadBadArguments;
     }

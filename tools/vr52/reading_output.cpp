@@ -1,5 +1,6 @@
 #include "reading_output.h"
 
+#include "reading_numbers.h"
 #include "texts/texts.h"
 
 namespace vr52 {
@@ -34,10 +35,13 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t at) {
     return length;
 }
 
-Json ReportJson(const ReadingReport& report) {
+Json ReportJson(const ReadingReport& report, ReportParts parts) {
     Json object = Json::object();
     if (report.hasAcceptance) object["accepted"] = report.accepted;
-    for (const auto& [field, text] : report.fields) object[RowOf(field).jsonKey] = text;
+    if (parts.texts) {
+        for (const auto& [field, text] : report.fields) object[RowOf(field).jsonKey] = text;
+    }
+    if (parts.values && report.accepted) object["values"] = ValuesJson(report);
     if (!report.error.empty()) object["error"] = report.error;
     return object;
 }

@@ -24,8 +24,8 @@ std::string ReplaceableTargetProblem(const std::string& path);
 // Puts `text` in place of the file at `path` so that a reader sees the old file or the new one,
 // never a part: a new file with a random name (".<name>.XXXXXX") in the same folder, mode 0644
 // (the collector runs as another user; on Windows the folder's permissions), synced, then
-// renamed over it; removed again when anything fails. Returns an empty string, or what failed: "<path>: <the system's reason>", or
-// ReplaceableTargetProblem.
+// renamed over it; removed again when anything fails. Returns an empty string, or what failed:
+// "<path>: <the system's reason>", or ReplaceableTargetProblem.
 std::string ReplaceFileAtomically(const std::string& path, const std::string& text);
 
 }  // namespace vr52

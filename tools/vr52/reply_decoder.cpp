@@ -12,6 +12,7 @@ namespace {
 void ClearReport(ReadingReport& report) {
     report.fields.clear();
     report.error.clear();
+    report.reading = {};
     report.accepted = false;
     report.hasAcceptance = false;
 }
@@ -27,7 +28,8 @@ void DecodeReply(const ReadReply& reply, const std::optional<ReadRequest>& reque
     }
     try {
         for (const ReadingField field : kReadingFields) {
-            report.fields.emplace_back(field, DecodeFieldText(reply, field, decimalSeparator));
+            DecodeField(reply, field, report.reading);
+            report.fields.emplace_back(field, FieldText(report.reading, field, decimalSeparator));
         }
     } catch (const Exception& error) {
         report.error = error.Message();
