@@ -1,5 +1,8 @@
 #include "reader/read_meter.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "protocol/address_text.h"
 #include "protocol/errors.h"
 #include "protocol/line_settings.h"
@@ -52,6 +55,20 @@ void Fail(ReadOutcome& outcome, std::exception_ptr error) {
     outcome.detail = outcome.message;
 }
 
+// Takes the request's echo off the line when it comes whole and exact. Anything else is the
+// reply's beginning and stays in `reply`: `received` says how much of it came.
+void SkipEcho(ComPort& port, const ReadRequest& request, ReadReply& reply,
+              std::chrono::milliseconds deadline, const TickClock& clock, ReadObserver& observer,
+              std::size_t& received) {
+    static_assert(std::tuple_size_v<ReadRequest> < std::tuple_size_v<ReadReply>);
+    ReceiveBytes(port, static_cast<std::uint8_t>(request.size()), reply.data(), deadline, clock,
+                 &received);
+    if (received == request.size() && std::equal(request.begin(), request.end(), reply.begin())) {
+        observer.Echoed(request);
+        received = 0;
+    }
+}
+
 // The port is open: set the line, send, pause, receive, check and decode. Throws what the
 // steps throw, with what came before it in `outcome`.
 void Exchange(ComPort& port, const std::string& addressText, const ReadSettings& settings,
@@ -76,19 +93,26 @@ void Exchange(ComPort& port, const std::string& addressText, const ReadSettings&
     while (!TimerExpired(timer, clock)) clock.SleepUntil(TimerExpiryTime(timer));
     stopwatch.Lap(ReadPhase::Pause);
 
+    // The echo and the reply share the one bound after the request.
+    const std::chrono::milliseconds deadline = sentAt + settings.replyTimeout;
     ReadReply reply{};
-    std::size_t received = 0;
+    std::size_t first = 0;  // reply bytes taken while looking for the echo
+    std::size_t rest = 0;
+    const auto keepReceived = [&] {
+        outcome.reply.assign(reply.begin(), reply.begin() + static_cast<long>(first + rest));
+        observer.Received(outcome.reply);
+    };
     try {
-        ReceiveBytes(port, static_cast<std::uint8_t>(reply.size()), reply.data(),
-                     sentAt + settings.replyTimeout, clock, &received);
+        if (settings.skipEcho) SkipEcho(port, request, reply, deadline, clock, observer, first);
+        ReceiveBytes(port, static_cast<std::uint8_t>(reply.size() - first), reply.data() + first,
+                     deadline, clock, &rest);
     } catch (...) {
         // What came before a lost line tells a technician most about it.
-        outcome.reply.assign(reply.begin(), reply.begin() + static_cast<long>(received));
-        observer.Received(outcome.reply);
+        keepReceived();
         throw;
     }
-    outcome.reply.assign(reply.begin(), reply.begin() + static_cast<long>(received));
-    observer.Received(outcome.reply);
+    keepReceived();
+    const std::size_t received = first + rest;
     stopwatch.Lap(ReadPhase::Receive);
 
     if (received < reply.size()) {
@@ -138,37 +162,57 @@ std::size_t ReceiveBytes(ComPort& port, std::uint8_t count, std::uint8_t* buffer
     return taken;
 }
 
-ReadOutcome ReadMeter(ComPort& port, int portNumber, const std::string& addressText,
-                      const ReadSettings& settings, ReadObserver* observer,
-                      const TickClock& clock) {
+std::optional<ReadOutcome> OpenForReads(ComPort& port, int portNumber, ReadObserver* observer) {
     ReadObserver unwatched;
     ReadObserver& watch = observer != nullptr ? *observer : unwatched;
-    ReadOutcome outcome;
-    if (port.Open()) {
-        outcome.result = ReadResult::PortInUse;
-        outcome.message = kPortInUseMessage;
-        outcome.detail = outcome.message;
-        watch.Ended(outcome);
-        return outcome;
-    }
     port.SetComNumber(portNumber);
     PhaseStopwatch stopwatch(watch);
     try {
         port.SetOpen(true);
     } catch (...) {
         // Nothing opened, nothing to close.
+        ReadOutcome outcome;
         Fail(outcome, std::current_exception());
         watch.Ended(outcome);
         return outcome;
     }
+    stopwatch.Lap(ReadPhase::Open);
+    return std::nullopt;
+}
+
+ReadOutcome ReadOnOpenPort(ComPort& port, const std::string& addressText,
+                           const ReadSettings& settings, ReadObserver* observer,
+                           const TickClock& clock) {
+    ReadObserver unwatched;
+    ReadObserver& watch = observer != nullptr ? *observer : unwatched;
+    PhaseStopwatch stopwatch(watch);
+    ReadOutcome outcome;
     try {
-        try {
-            stopwatch.Lap(ReadPhase::Open);
-            Exchange(port, addressText, settings, clock, watch, stopwatch, outcome);
-        } catch (...) {
-            Fail(outcome, std::current_exception());
-        }
-        watch.Ended(outcome);
+        Exchange(port, addressText, settings, clock, watch, stopwatch, outcome);
+    } catch (...) {
+        Fail(outcome, std::current_exception());
+    }
+    watch.Ended(outcome);
+    return outcome;
+}
+
+ReadOutcome ReadMeter(ComPort& port, int portNumber, const std::string& addressText,
+                      const ReadSettings& settings, ReadObserver* observer,
+                      const TickClock& clock) {
+    if (port.Open()) {
+        ReadOutcome outcome;
+        outcome.result = ReadResult::PortInUse;
+        outcome.message = kPortInUseMessage;
+        outcome.detail = outcome.message;
+        if (observer != nullptr) observer->Ended(outcome);
+        return outcome;
+    }
+    if (std::optional<ReadOutcome> failed = OpenForReads(port, portNumber, observer)) {
+        return std::move(*failed);
+    }
+    ReadOutcome outcome;
+    try {
+        outcome = ReadOnOpenPort(port, addressText, settings, observer, clock);
     } catch (...) {
         CloseQuietly(port);
         throw;
@@ -177,6 +221,8 @@ ReadOutcome ReadMeter(ComPort& port, int portNumber, const std::string& addressT
         CloseQuietly(port);
         return outcome;
     }
+    ReadObserver unwatched;
+    PhaseStopwatch stopwatch(observer != nullptr ? *observer : unwatched);
     try {
         port.SetOpen(false);
     } catch (...) {

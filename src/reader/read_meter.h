@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -23,6 +24,8 @@ class ReadObserver {
     virtual ~ReadObserver() = default;
     // The request, once the port has taken it.
     virtual void Sent(std::span<const std::uint8_t>) {}
+    // The request heard back from the line before the reply, and skipped (ReadSettings::skipEcho).
+    virtual void Echoed(std::span<const std::uint8_t>) {}
     // The bytes received, also when fewer than 25 came or the line failed midway.
     virtual void Received(std::span<const std::uint8_t>) {}
     // How long a step took by the system clock: phase durations are for technicians only.
@@ -37,6 +40,9 @@ class ReadObserver {
 struct ReadSettings {
     std::chrono::milliseconds replyTimeout = kReplyTimeout;  // after the request
     char decimalSeparator = '.';                             // of the fields' texts
+    // The line hears its own request, as many two-wire RS-485 adapters do: an exact echo of the
+    // request before the reply is skipped. Bytes that are no such echo are the reply's own.
+    bool skipEcho = false;
 };
 
 // Stores up to `count` received bytes into `buffer` in order of arrival, waiting for each in
@@ -53,5 +59,20 @@ std::size_t ReceiveBytes(ComPort& port, std::uint8_t count, std::uint8_t* buffer
 ReadOutcome ReadMeter(ComPort& port, int portNumber, const std::string& addressText,
                       const ReadSettings& settings, ReadObserver* observer = nullptr,
                       const TickClock& clock = SystemTickClock());
+
+// The parts of ReadMeter for a caller that holds the line open for several reads (several
+// meters on one bus, a poll), so that one process owns the bus for the whole run.
+
+// Opens the closed port of `portNumber`. Returns nullopt when it is open; otherwise the outcome
+// of the failed opening, told to the observer as ReadMeter tells it, with the port closed.
+std::optional<ReadOutcome> OpenForReads(ComPort& port, int portNumber,
+                                        ReadObserver* observer = nullptr);
+
+// One read on the open port: set the line, send, pause, receive, check, decode. The port stays
+// open on every way out; after an outcome of a failed line (PortFailed) the caller closes it.
+// The observer's Ended comes last; an error it raises passes on.
+ReadOutcome ReadOnOpenPort(ComPort& port, const std::string& addressText,
+                           const ReadSettings& settings, ReadObserver* observer = nullptr,
+                           const TickClock& clock = SystemTickClock());
 
 }  // namespace vr52

@@ -451,6 +451,61 @@ TEST(ReadMeterTest, ErrorsComeBackInTheOutcomeWithTheirKindAndTexts) {
     EXPECT_TRUE(busy.request.empty());
 }
 
+// A line that hears its own request (a two-wire adapter): with skipEcho the exact echo is
+// taken off before the reply and shown to the observer; bytes that are no such echo are the
+// reply's own, so that the option never costs a read on a line that does not echo. Without it
+// the echo is the reply's start and the read is rejected, as before.
+TEST(ReadMeterEchoTest, AnExactEchoIsSkippedOnlyWhenAsked) {
+    class EchoSeen final : public ReadObserver {
+      public:
+        void Echoed(std::span<const std::uint8_t> bytes) override {
+            echoed.assign(bytes.begin(), bytes.end());
+        }
+        Bytes echoed;
+    };
+    Bytes echoThenReply = kWorkedRequest;
+    echoThenReply.insert(echoThenReply.end(), kWorkedReply.begin(), kWorkedReply.end());
+    // An echo the adapter spoilt in its last byte: its 8 bytes start the "reply".
+    Bytes spoiltEcho = echoThenReply;
+    spoiltEcho[7] ^= 0xFF;
+    struct Row {
+        const char* name;
+        Bytes line;
+        bool skipEcho;
+        ReadResult result;
+        Bytes reply;  // what the outcome holds as received
+        bool echoSeen;
+    };
+    const Row rows[] = {
+        {"echo skipped", echoThenReply, true, ReadResult::ValuesShown, kWorkedReply, true},
+        {"no echo on the line", kWorkedReply, true, ReadResult::ValuesShown, kWorkedReply, false},
+        {"echo not skipped", echoThenReply, false, ReadResult::ReplyRejected,
+         Bytes(echoThenReply.begin(), echoThenReply.begin() + 25), false},
+        {"spoilt echo", spoiltEcho, true, ReadResult::ReplyRejected,
+         Bytes(spoiltEcho.begin(), spoiltEcho.begin() + 25), false},
+        {"echo and silence", kWorkedRequest, true, ReadResult::NoReply, {}, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        rig.port.reply = AllAt(milliseconds(5), row.line);
+        EchoSeen observer;
+        ReadSettings settings;
+        settings.skipEcho = row.skipEcho;
+        const ReadOutcome outcome = ReadMeter(rig.port, 1, "1", settings, &observer, rig.clock);
+        EXPECT_EQ(outcome.result, row.result);
+        EXPECT_EQ(outcome.reply, row.reply);
+        EXPECT_EQ(observer.echoed, row.echoSeen ? kWorkedRequest : Bytes());
+        if (row.result == ReadResult::ValuesShown) {
+            EXPECT_EQ(outcome.texts[0], kWorkedTexts[0]);
+            EXPECT_EQ(outcome.texts[5], kWorkedTexts[5]);
+        }
+        // The echo and the reply share one bound: nothing waits past it.
+        EXPECT_LE(rig.clock.Now(), *rig.port.sentAt + kReplyTimeout);
+        EXPECT_FALSE(rig.port.Open());
+    }
+}
+
 TEST(ReceiveBytesTest, CountZeroLeavesThePortAlone) {
     std::vector<std::string> log;
     FakeClock clock{milliseconds(0)};
