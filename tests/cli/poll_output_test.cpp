@@ -109,9 +109,10 @@ TEST(PollCsvTest, HeaderAndRowsByOutcome) {
               "temperature,pressure,frequency,timeText,volumeText,flowRateText,temperatureText,"
               "pressureText,frequencyText,error\r\n");
 
-    EXPECT_EQ(PollCsvRow(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), false),
-              "2026-12-14T12:00:00.123Z,/dev/ttyUSB0,1,values read,0,4660,59,123456,0.09999847412109375,"
-              "-20.25,1.5,50,\r\n");
+    EXPECT_EQ(
+        PollCsvRow(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), false),
+        "2026-12-14T12:00:00.123Z,/dev/ttyUSB0,1,values read,0,4660,59,123456,0.09999847412109375,"
+        "-20.25,1.5,50,\r\n");
     EXPECT_EQ(
         PollCsvRow(MakePollRecord(SpecialRead(), kTime, 40ms, "by-id/\"meter\",1", "$01"), true),
         "2026-12-14T12:00:00.123Z,\"by-id/\"\"meter\"\",1\",$01,invalid value,40,4660,59,"
@@ -124,11 +125,12 @@ TEST(PollCsvTest, HeaderAndRowsByOutcome) {
 }
 
 TEST(PollJsonlTest, ValuesAsNumbersNullBesideTheTextOfInfAndNan) {
-    EXPECT_EQ(PollJsonLine(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), false),
-              "{\"timestamp\":\"2026-12-14T12:00:00.123Z\",\"port\":\"/dev/ttyUSB0\","
-              "\"address\":\"1\",\"outcome\":\"values read\",\"lateMs\":0,\"values\":{"
-              "\"timeHours\":4660,\"timeMinutes\":59,\"volume\":123456,\"flowRate\":0.09999847412109375,"
-              "\"temperature\":-20.25,\"pressure\":1.5,\"frequency\":50},\"accepted\":true}\n");
+    EXPECT_EQ(
+        PollJsonLine(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), false),
+        "{\"timestamp\":\"2026-12-14T12:00:00.123Z\",\"port\":\"/dev/ttyUSB0\","
+        "\"address\":\"1\",\"outcome\":\"values read\",\"lateMs\":0,\"values\":{"
+        "\"timeHours\":4660,\"timeMinutes\":59,\"volume\":123456,\"flowRate\":0.09999847412109375,"
+        "\"temperature\":-20.25,\"pressure\":1.5,\"frequency\":50},\"accepted\":true}\n");
     EXPECT_EQ(PollJsonLine(MakePollRecord(SpecialRead(), kTime, 40ms, "by-id/\"m\"", "1"), true),
               "{\"timestamp\":\"2026-12-14T12:00:00.123Z\",\"port\":\"by-id/\\\"m\\\"\","
               "\"address\":\"1\",\"outcome\":\"invalid value\",\"lateMs\":40,\"values\":{"
@@ -145,14 +147,18 @@ TEST(PollJsonlTest, ValuesAsNumbersNullBesideTheTextOfInfAndNan) {
               "\"error\":\"Прибор не ответил (получено байт: 0 из 25)\"}\n");
 }
 
+std::vector<PrometheusMeter> Meters(std::vector<PrometheusMeter> meters) {
+    return meters;
+}
+
 bool Has(const std::string& text, const std::string& line) {
     return text.find("\n" + line + "\n") != std::string::npos;
 }
 
 TEST(PrometheusTextTest, GaugesOfTheLastReadAndTheErrorCount) {
     const std::string labels = "{port=\"by-id/\\\"m\\\"\\\\x\",address=\"$01\"}";
-    const std::string special =
-        PrometheusText(MakePollRecord(SpecialRead(), kTime, 0ms, "by-id/\"m\"\\x", "$01"), 3);
+    const std::string special = PrometheusText(
+        Meters({{MakePollRecord(SpecialRead(), kTime, 0ms, "by-id/\"m\"\\x", "$01"), 3}}));
     EXPECT_TRUE(Has(special, "vr52_operating_time_seconds" + labels + " 16779540")) << special;
     EXPECT_TRUE(Has(special, "vr52_volume" + labels + " 123456")) << special;
     EXPECT_TRUE(Has(special, "vr52_flow_rate" + labels + " +Inf")) << special;
@@ -166,10 +172,40 @@ TEST(PrometheusTextTest, GaugesOfTheLastReadAndTheErrorCount) {
     EXPECT_TRUE(Has(special, "vr52_last_read_timestamp_seconds" + labels + " 1797249600.123"))
         << special;
 
-    const std::string worked =
-        PrometheusText(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), 0);
-    EXPECT_TRUE(Has(worked, "vr52_flow_rate{port=\"/dev/ttyUSB0\",address=\"1\"} 0.09999847412109375"));
+    const std::string worked = PrometheusText(
+        Meters({{MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), 0}}));
+    EXPECT_TRUE(
+        Has(worked, "vr52_flow_rate{port=\"/dev/ttyUSB0\",address=\"1\"} 0.09999847412109375"));
     EXPECT_TRUE(Has(worked, "vr52_read_success{port=\"/dev/ttyUSB0\",address=\"1\"} 1"));
+}
+
+// Several meters of one bus in one file: each metric's # HELP and # TYPE once, then a sample
+// for each meter that has one, told apart by the address label; the counts are per meter.
+TEST(PrometheusTextTest, SeveralMetersShareEachMetricsHeader) {
+    const std::string text = PrometheusText(
+        Meters({{MakePollRecord(WorkedRead(), kTime, 0ms, "COM-1 (/dev/ttyUSB0)", "7"), 0},
+                {MakePollRecord(NoReplyRead(), kTime, 0ms, "COM-1 (/dev/ttyUSB0)", "20"), 4}}));
+    const std::string port = "{port=\"COM-1 (/dev/ttyUSB0)\",address=";
+    const std::string expectedSuccess =
+        "# HELP vr52_read_success 1 when the last read gave all "
+        "six values, 0 when it failed.\n"
+        "# TYPE vr52_read_success gauge\n"
+        "vr52_read_success" +
+        port +
+        "\"7\"} 1\n"
+        "vr52_read_success" +
+        port + "\"20\"} 0\n";
+    EXPECT_NE(text.find(expectedSuccess), std::string::npos) << text;
+    EXPECT_TRUE(Has(text, "vr52_read_errors_total" + port + "\"7\"} 0")) << text;
+    EXPECT_TRUE(Has(text, "vr52_read_errors_total" + port + "\"20\"} 4")) << text;
+    EXPECT_TRUE(Has(text, "vr52_volume" + port + "\"7\"} 123456")) << text;
+    EXPECT_EQ(text.find("vr52_volume" + port + "\"20\"}"), std::string::npos) << text;
+    std::size_t types = 0;
+    for (std::size_t at = text.find("# TYPE vr52_volume "); at != std::string::npos;
+         at = text.find("# TYPE vr52_volume ", at + 1)) {
+        ++types;
+    }
+    EXPECT_EQ(types, 1u) << text;
 }
 
 // A device path is any bytes: what is not well-formed UTF-8 becomes U+FFFD, the character, in
@@ -210,7 +246,7 @@ TEST(PollJsonlTest, TextThatIsNotUtf8BecomesTheReplacementCharacter) {
         const PollRecord record = MakePollRecord(NoReplyRead(), kTime, 0ms, row.port, "1");
         const std::string line = PollJsonLine(record, false);
         EXPECT_NE(line.find(",\"port\":\"" + row.json + "\","), std::string::npos) << line;
-        const std::string text = PrometheusText(record, 1);
+        const std::string text = PrometheusText(Meters({{record, 1}}));
         EXPECT_NE(text.find("vr52_read_success{port=\"" + row.label + "\",address=\"1\"} 0\n"),
                   std::string::npos)
             << text;

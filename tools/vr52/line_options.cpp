@@ -31,11 +31,14 @@ std::string LineOptionsUsage() {
            "  --timeout MS    how long after the request the whole reply may take (default 1000)\n"
            "  --retries N     try a read that got no reply or a wrong one N more times (default "
            "0)\n"
+           "  --echo          the adapter echoes every request (two-wire RS-485): skip that echo\n"
+           "                  before the reply; a port assigned with --echo does it by itself\n"
            "  --verbose       the request and reply bytes in hex and how long each phase took\n";
 }
 
 void LineOptions::AddTo(CommandLine& commandLine) {
     commandLine.Flag("--verbose", verbose);
+    commandLine.Flag("--echo", settings.echo);
     commandLine.Value("--port", [this](const std::string& value) {
         // Strict 1 to 4: a port number is an option, not an address text.
         if (value.size() != 1 || value[0] < '1' || value[0] > '4') {

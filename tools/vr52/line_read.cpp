@@ -1,5 +1,6 @@
 #include "line_read.h"
 
+#include <algorithm>
 #include <span>
 
 #include "port/port_assignment.h"
@@ -33,6 +34,7 @@ class ReadTrace final : public ReadObserver {
     ReadTrace(std::FILE* trace, const std::string& prefix) : trace_(trace), prefix_(prefix) {}
 
     void Sent(std::span<const std::uint8_t> request) override { Bytes("sent", request); }
+    void Echoed(std::span<const std::uint8_t> echo) override { Bytes("echo skipped,", echo); }
     void Received(std::span<const std::uint8_t> reply) override { Bytes("received", reply); }
     void Phase(ReadPhase phase, std::chrono::microseconds duration) override {
         std::fprintf(trace_, "%s%s took %.3f ms\n", prefix_.c_str(), PhaseName(phase),
@@ -58,6 +60,10 @@ LineRead LineReadOf(const ReadOutcome& outcome) {
         report.fields.emplace_back(field, outcome.texts[static_cast<std::size_t>(field)]);
     }
     report.reading = outcome.reading;
+    read.echoSuspected =
+        outcome.result != ReadResult::ValuesShown && !outcome.request.empty() &&
+        outcome.reply.size() >= outcome.request.size() &&
+        std::equal(outcome.request.begin(), outcome.request.end(), outcome.reply.begin());
     switch (outcome.result) {
         case ReadResult::ValuesShown:
             read.end = LineReadEnd::ValuesRead;
@@ -105,6 +111,14 @@ LineRead LineReadOf(const ReadOutcome& outcome) {
     return read;
 }
 
+// The error is the news; one from closing after it would only hide it.
+void CloseQuietly(ComPort& port) {
+    try {
+        port.SetOpen(false);
+    } catch (const std::exception&) {
+    }
+}
+
 }  // namespace
 
 LineReader::LineReader(const LineTarget& target, const LineReadSettings& settings, std::FILE* trace,
@@ -121,14 +135,67 @@ LineReader::LineReader(const LineTarget& target, const LineReadSettings& setting
           return *opened;
       })) {}
 
+LineReader::~LineReader() {
+    Close();
+}
+
+void LineReader::Close() {
+    if (!port_->Open()) return;
+    ReadTrace trace(trace_, tracePrefix_);
+    const auto start = std::chrono::steady_clock::now();
+    CloseQuietly(*port_);
+    if (trace_ != nullptr) {
+        trace.Phase(ReadPhase::Close, std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - start));
+    }
+}
+
+std::optional<ReadOutcome> LineReader::Hold(ReadObserver* observer) {
+    if (port_->Open()) {
+        // A fixed device stays what it is; an assignment may have been changed meanwhile.
+        if (target_.device || namer_(target_.port) == held_) return std::nullopt;
+        Close();
+    }
+    opened_->clear();
+    used_ = false;
+    if (std::optional<ReadOutcome> failed = OpenForReads(*port_, target_.port, observer)) {
+        return failed;
+    }
+    held_ = *opened_;
+    echoes_ = settings_.echo;
+    return std::nullopt;
+}
+
+std::optional<ReadOutcome> LineReader::Ready(ReadObserver* observer) {
+    if (std::optional<ReadOutcome> failed = Hold(observer)) return failed;
+    if (!used_) return std::nullopt;
+    // A late answer to a read before would be taken for this one's.
+    try {
+        port_->DiscardInput();
+        return std::nullopt;
+    } catch (const EComPortError&) {
+        // The line failed between the reads: a new opening, as after any line fault.
+        Close();
+    }
+    return Hold(observer);
+}
+
 LineRead LineReader::Read(const std::string& addressText) {
     LineRead read;
     ReadTrace trace(trace_, tracePrefix_);
+    ReadObserver* observer = trace_ != nullptr ? &trace : nullptr;
     for (int attempt = 0; attempt <= settings_.retries; ++attempt) {
-        const ReadSettings settings{settings_.timeout, CurrentDecimalSeparator()};
-        opened_->clear();
-        read = LineReadOf(ReadMeter(*port_, target_.port, addressText, settings,
-                                    trace_ != nullptr ? &trace : nullptr));
+        ReadOutcome outcome;
+        if (std::optional<ReadOutcome> failed = Ready(observer)) {
+            outcome = std::move(*failed);
+        } else {
+            used_ = true;
+            const ReadSettings settings{settings_.timeout, CurrentDecimalSeparator(), echoes_};
+            outcome = ReadOnOpenPort(*port_, addressText, settings, observer);
+            // A failed line (a hang-up, an adapter pulled out, a stop) is opened anew.
+            if (outcome.result == ReadResult::PortFailed) Close();
+        }
+        read = LineReadOf(outcome);
         read.attempts = attempt + 1;
         read.port = opened_->empty() ? PortLabel() : LabelOf(*opened_);
         // Only a line that answered wrongly or not at all may do better on another try.
@@ -139,6 +206,7 @@ LineRead LineReader::Read(const std::string& addressText) {
 }
 
 std::string LineReader::PortLabel() const {
+    if (port_->Open()) return LabelOf(held_);
     return LabelOf(target_.device ? *target_.device : namer_(target_.port));
 }
 

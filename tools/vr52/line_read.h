@@ -8,7 +8,8 @@
 #include <string>
 
 #include "port/system_port.h"
-#include "protocol/meter_reading.h"
+#include "reader/read_meter.h"
+#include "reader/read_outcome.h"
 #include "reader/read_timing.h"
 #include "reading_output.h"
 
@@ -17,7 +18,7 @@ namespace vr52 {
 // Which serial line the commands of `vr52` read through.
 struct LineTarget {
     int port = 1;                       // COM number, used when no device is given
-    std::optional<std::string> device;  // a device path instead of a numbered port
+    std::optional<std::string> device;  // a device path (or a link to a gateway) instead
 };
 
 // How `read`, `scan` and `poll` read: the reply bound and how often a read without a good
@@ -25,6 +26,9 @@ struct LineTarget {
 struct LineReadSettings {
     std::chrono::milliseconds timeout = kReplyTimeout;
     int retries = 0;
+    // --echo: the adapter hears its own request. For a numbered port its assignment may say so
+    // too (`vr52 ports --assign N DEVICE --echo`).
+    bool echo = false;
     // A stop signal ends the wait under way at once (LineReadEnd::Interrupted), whatever the
     // timeout; no retry starts after it.
 };
@@ -47,23 +51,42 @@ struct LineRead {
     // The port as this read opened it (or tried to): "COM-2 (/dev/ttyUSB1)" or the device given.
     // An assignment changed meanwhile names another device for the next read.
     std::string port;
+    // The reply began with the request's own bytes: the adapter echoes (a hint for --echo).
+    bool echoSuspected = false;
 };
 
-// Reads one device at a time through one serial line with the window's read (ReadMeter), with
-// the reply bound and retries of `settings`. The port is closed between reads.
+// Reads the meters of one bus with the window's read, one after another, with the reply bound
+// and retries of `settings`. One process owns the bus for the whole run: the line is opened at
+// the first read and stays open for the next ones, so that the reads of a poll's cycle and the
+// cycles themselves follow each other on one opening. It is closed and opened again at the next
+// read after a line that failed (an adapter pulled out, a gateway gone) and when the port's
+// assignment now names another device; a line that could not be opened is tried again at the
+// next read. Closed when the reader ends.
 class LineReader {
   public:
     // With `trace`, the bytes and phase durations of every read go there, each line starting
     // with `tracePrefix`.
     LineReader(const LineTarget& target, const LineReadSettings& settings,
                std::FILE* trace = nullptr, std::string tracePrefix = {});
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
 
     LineRead Read(const std::string& addressText);
 
-    // "COM-2 (/dev/ttyUSB1)" or the device given, as the next read would open it.
+    // Closes the line now; the next read opens it again.
+    void Close();
+
+    // "COM-2 (/dev/ttyUSB1)" or the device given: the line held, else as the next read would
+    // open it.
     std::string PortLabel() const;
 
   private:
+    // Opens the line unless it is held and still what the port names; the outcome of a failed
+    // opening, nullopt when the line is open.
+    std::optional<ReadOutcome> Hold(ReadObserver* observer);
+    // Hold, and what waits on a line used before dropped.
+    std::optional<ReadOutcome> Ready(ReadObserver* observer);
     std::string LabelOf(const std::string& device) const;
 
     LineTarget target_;
@@ -74,11 +97,18 @@ class LineReader {
     // The device the port was last asked to open, as the port's namer gave it.
     std::shared_ptr<std::string> opened_;
     std::unique_ptr<ComPort> port_;
+    std::string held_;     // the device of the open line
+    bool used_ = false;    // a read has been made on this opening
+    bool echoes_ = false;  // this opening's adapter echoes
 };
 
 // Shells report a program ended by signal N as 128 + N; a command that a stop signal ended
 // says the same.
 inline constexpr int kInterruptedBase = 128;
+
+// Said after a read whose reply began with the request's own bytes.
+inline constexpr char kEchoHintText[] =
+    "the reply began with the request itself: the adapter echoes what it sends; read with --echo";
 
 // A short phrase for how a read ended ("no reply", "reply rejected", "line lost", ...), for
 // "vr52: read: no reply: <message>" on standard error and for records.

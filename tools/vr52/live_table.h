@@ -5,28 +5,50 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "poll_record.h"
 #include "protocol/meter_reading.h"
 
 namespace vr52 {
 
-// What `vr52 poll` shows on a terminal: per field the last text, the least and greatest value
-// so far and a sparkline of the last readings (▁▂▃▄▅▆▇█), redrawn in place.
+// What `vr52 poll` shows on a terminal, redrawn in place after every read. For one meter: per
+// field the last text, the least and greatest value so far and a sparkline of the last readings
+// (▁▂▃▄▅▆▇█) as wide as the terminal allows. For several meters of one bus: a row per meter,
+// named by its address, with its last texts, its count of failed reads and how its last read
+// ended.
 class LiveTable {
   public:
-    // Readings kept for the sparkline.
-    static constexpr std::size_t kTrendLength = 20;
+    // Readings kept for a sparkline: as many as the widest terminal shows.
+    static constexpr std::size_t kMaxTrendLength = 60;
+    // Where the terminal does not tell its size.
+    static constexpr std::size_t kDefaultWidth = 80;
 
-    // Without `moveCursor` (a console that takes no such sequences) every Draw() is the table
-    // again in plain lines, below the one before.
+    struct Layout {
+        char decimalSeparator = '.';
+        // Without it (a console that takes no such sequences, TERM=dumb) every Draw() is the
+        // table again in plain lines, below the one before.
+        bool moveCursor = true;
+        std::size_t width = kDefaultWidth;  // the terminal's columns
+        std::size_t height = 0;             // its rows; 0: unknown
+        bool severalMeters = false;         // the poll reads more than one address
+    };
+
+    explicit LiveTable(Layout layout) : layout_(layout) {}
     explicit LiveTable(char decimalSeparator, bool moveCursor = true)
-        : separator_(decimalSeparator), moveCursor_(moveCursor) {}
+        : LiveTable(Layout{decimalSeparator, moveCursor}) {}
 
     void Add(const PollRecord& record);
+    // A terminal resized meanwhile: the next Draw() fits the new size.
+    void Resize(std::size_t width, std::size_t height) {
+        layout_.width = width;
+        layout_.height = height;
+    }
 
-    // The whole table, each line ending in "\n". From the second call on it begins by moving
-    // the cursor up over the table drawn before, and every line clears the old one first.
+    // The whole table, each line ending in "\n" and no longer than the terminal is wide. From
+    // the second call on it begins by moving the cursor up over the table drawn before, and
+    // every line clears the old one first; a table taller than the terminal is drawn in plain
+    // lines, since the cursor cannot go back over what scrolled away.
     std::string Draw();
 
   private:
@@ -35,11 +57,21 @@ class LiveTable {
         std::optional<MeterReading> least, greatest;  // readings holding the extremes
         std::deque<std::optional<double>> trend;      // nullopt: not read, or no number
     };
+    struct MeterState {
+        std::string address;
+        std::array<FieldState, kReadingFields.size()> fields;
+        std::string outcome;  // how its last read ended
+        long long reads = 0;
+        long long failed = 0;
+    };
 
-    char separator_;
-    bool moveCursor_;
-    std::array<FieldState, kReadingFields.size()> fields_;
-    std::string header_;
+    MeterState& MeterOf(const std::string& address);
+    std::vector<std::string> OneMeterLines() const;
+    std::vector<std::string> SeveralMeterLines() const;
+
+    Layout layout_;
+    std::vector<MeterState> meters_;  // in the order first read
+    std::string port_;
     std::string status_;
     long long reads_ = 0;
     long long failed_ = 0;

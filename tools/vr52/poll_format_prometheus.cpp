@@ -1,7 +1,11 @@
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "poll_format_texts.h"
 #include "poll_sink.h"
@@ -50,11 +54,19 @@ std::string HelpText(const std::string& text) {
     return escaped;
 }
 
+// One metric: its # HELP and # TYPE lines once, then a sample for each meter that has one, as
+// the text format wants every sample of a metric together.
 void AddMetric(std::string& out, const std::string& name, const char* type, const char* help,
-               const std::string& labels, const std::string* sample) {
+               std::span<const PrometheusMeter> meters,
+               const std::function<std::optional<std::string>(const PrometheusMeter&)>& sample) {
     out += "# HELP " + name + ' ' + HelpText(help) + '\n';
     out += "# TYPE " + name + ' ' + type + '\n';
-    if (sample != nullptr) out += name + labels + ' ' + *sample + '\n';
+    for (const PrometheusMeter& meter : meters) {
+        const std::optional<std::string> value = sample(meter);
+        if (!value) continue;
+        out += name + "{port=\"" + LabelValue(meter.last.port) + "\",address=\"" +
+               LabelValue(meter.last.address) + "\"} " + *value + '\n';
+    }
 }
 
 std::string SampleText(const NumberText& number) {
@@ -94,40 +106,49 @@ std::string SecondsText(std::chrono::system_clock::time_point time) {
     return text;
 }
 
-// The last read in place of the file after every read, with the count of failed reads so far.
+// Every meter's last read in place of the file after every read, each with the count of its
+// failed reads so far, the meters in the order they were first read.
 class PrometheusSink final : public PollSink {
   public:
     explicit PrometheusSink(const PollSinkSettings& settings) : path_(settings.output) {}
     std::string Write(const PollRecord& record) override {
-        if (record.end != LineReadEnd::ValuesRead) ++errors_;
-        return ReplaceFileAtomically(path_, PrometheusText(record, errors_));
+        auto meter = std::find_if(meters_.begin(), meters_.end(), [&](const PrometheusMeter& m) {
+            return m.last.address == record.address;
+        });
+        if (meter == meters_.end()) meter = meters_.insert(meters_.end(), {record, 0});
+        meter->last = record;
+        if (record.end != LineReadEnd::ValuesRead) ++meter->errorsTotal;
+        return ReplaceFileAtomically(path_, PrometheusText(meters_));
     }
 
   private:
     std::string path_;
-    long long errors_ = 0;
+    std::vector<PrometheusMeter> meters_;
 };
 
 }  // namespace
 
-std::string PrometheusText(const PollRecord& record, long long errorsTotal) {
-    const std::string labels =
-        "{port=\"" + LabelValue(record.port) + "\",address=\"" + LabelValue(record.address) + "\"}";
+std::string PrometheusText(std::span<const PrometheusMeter> meters) {
     std::string out;
     for (const FieldRow& field : kFieldRows) {
-        const auto sample = GaugeSample(record, field);
-        AddMetric(out, std::string("vr52_") + field.metric, "gauge", field.metricHelp, labels,
-                  sample ? &*sample : nullptr);
+        AddMetric(out, std::string("vr52_") + field.metric, "gauge", field.metricHelp, meters,
+                  [&](const PrometheusMeter& meter) { return GaugeSample(meter.last, field); });
     }
-    const std::string success = record.end == LineReadEnd::ValuesRead ? "1" : "0";
     AddMetric(out, "vr52_read_success", "gauge",
-              "1 when the last read gave all six values, 0 when it failed.", labels, &success);
-    const std::string errors = std::to_string(errorsTotal);
+              "1 when the last read gave all six values, 0 when it failed.", meters,
+              [](const PrometheusMeter& meter) -> std::optional<std::string> {
+                  return meter.last.end == LineReadEnd::ValuesRead ? "1" : "0";
+              });
     AddMetric(out, "vr52_read_errors_total", "counter",
-              "Reads that did not give all six values since this poll started.", labels, &errors);
-    const std::string seconds = SecondsText(record.timestamp);
+              "Reads that did not give all six values since this poll started.", meters,
+              [](const PrometheusMeter& meter) -> std::optional<std::string> {
+                  return std::to_string(meter.errorsTotal);
+              });
     AddMetric(out, "vr52_last_read_timestamp_seconds", "gauge",
-              "When the last read started, in seconds since the Unix epoch.", labels, &seconds);
+              "When the last read started, in seconds since the Unix epoch.", meters,
+              [](const PrometheusMeter& meter) -> std::optional<std::string> {
+                  return SecondsText(meter.last.timestamp);
+              });
     return out;
 }
 

@@ -22,6 +22,7 @@ std::string OnOneLine(std::string text) {
 std::string ReadFailureLine(const PollRecord& record) {
     std::string line = LineStart(record) + LineReadEndName(record.end);
     if (!record.report.error.empty()) line += ": " + record.report.error;
+    if (record.echoSuspected) line += std::string("; hint: ") + kEchoHintText;
     return OnOneLine(std::move(line)) + '\n';
 }
 
@@ -33,12 +34,13 @@ std::string RecoveryLine(const PollRecord& record, long long failedInARow) {
 
 void PollLog::Note(const PollRecord& record) {
     std::string line;
+    long long& failed = failedInARow_[record.address];
     if (record.end != LineReadEnd::ValuesRead) {
-        ++failedInARow_;
+        ++failed;
         line = ReadFailureLine(record);
-    } else if (failedInARow_ > 0) {
-        line = RecoveryLine(record, failedInARow_);
-        failedInARow_ = 0;
+    } else if (failed > 0) {
+        line = RecoveryLine(record, failed);
+        failed = 0;
     }
     // The log is a side channel: the records are what the command answers for.
     if (!line.empty()) {

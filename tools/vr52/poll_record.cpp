@@ -14,6 +14,7 @@ PollRecord MakePollRecord(const LineRead& read, std::chrono::system_clock::time_
     record.address = std::move(address);
     record.end = read.end;
     record.report = read.report;
+    record.echoSuspected = read.echoSuspected;
     return record;
 }
 

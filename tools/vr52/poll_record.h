@@ -18,6 +18,7 @@ struct PollRecord {
     LineReadEnd end = LineReadEnd::ValuesRead;
     std::chrono::milliseconds late{0};  // how far after its slot the read started
     ReadingReport report;               // the values and texts, acceptance and the message
+    bool echoSuspected = false;         // the reply began with the request's own bytes
 };
 
 // The record of a read that started at `timestamp` and `late` after its slot, with the values

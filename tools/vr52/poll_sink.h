@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <span>
@@ -16,6 +17,7 @@ struct PollSinkSettings {
     std::string output;        // --output FILE of a format that writes the file itself
     bool texts = false;        // --texts: the window's texts too
     char decimalSeparator = '.';
+    std::size_t meters = 1;  // how many addresses the poll reads
 };
 
 // Where the records of one poll go, in one format. Begin and Write return an empty string, or

@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "address_list.h"
 #include "line_options.h"
 #include "line_read.h"
 #include "poll_log.h"
@@ -24,25 +26,29 @@ namespace {
 
 const std::string kUsage =
     std::string(
-        "usage: vr52 poll [--port N | --device PATH] --address TEXT [--every DURATION] [--count "
+        "usage: vr52 poll [--port N | --device PATH] --address LIST [--every DURATION] [--count "
         "N]\n"
         "                 [--format " +
         PollFormatNames("|", "|") +
         "] [--output FILE] [--texts]\n"
-        "                 [--timeout MS] [--retries N] [--verbose]\n"
-        "Reads one device on a fixed schedule and writes a record of every read: when (UTC), the\n"
-        "port, the address, how the read ended and the exact values. A failed read is recorded,\n"
-        "told in one line on standard error (as is the first good read after failures), and\n"
-        "polling goes on. Ctrl+C or SIGTERM end it at once; a read cut short is not recorded.\n"
-        "  --address TEXT  the device's bus address, as typed into the window (1, $0A, 0x0A)\n"
-        "  --every DURATION  read n starts at the start + n times DURATION: 500ms, 2s, 1m, 1h\n"
-        "                  (default 1s); a read that overruns starts the next at once, noted\n"
-        "  --count N       stop after N reads (default: until stopped)\n" +
+        "                 [--timeout MS] [--retries N] [--echo] [--verbose]\n"
+        "Reads the devices of one bus on a fixed schedule and writes a record of every read: when\n"
+        "(UTC), the port, the address, how the read ended and the exact values. The line stays\n"
+        "open for the whole poll (opened again after a line fault): the devices of a cycle are\n"
+        "read one after another. A failed read is recorded, told in one line on standard error "
+        "(as\n"
+        "is a device's first good read after failures), and polling goes on with the others.\n"
+        "Ctrl+C or SIGTERM end it at once; a read cut short is not recorded.\n"
+        "  --address LIST  the device's bus address, as typed into the window (1, $0A, 0x0A), or\n"
+        "                  several addresses and ranges: 7,20,31 or 1-5,9\n"
+        "  --every DURATION  cycle n starts at the start + n times DURATION: 500ms, 2s, 1m, 1h\n"
+        "                  (default 1s); a cycle that overruns starts the next at once, noted\n"
+        "  --count N       stop after N cycles (default: until stopped)\n" +
         kPollFormatUsage +
         "  --output FILE   write there instead of standard output\n"
         "  --texts         also the window's texts, with the regional decimal separator\n") +
     LineOptionsUsage() +
-    "Exit status: 0 after --count reads or a stop signal, whatever the reads gave; 2 bad\n"
+    "Exit status: 0 after --count cycles or a stop signal, whatever the reads gave; 2 bad\n"
     "arguments or address, or a prometheus --output that is no regular file; 5 the output\n"
     "could not be written.\n";
 
@@ -109,10 +115,14 @@ void ReportOutputError(std::FILE* err, const std::string& what, const std::strin
 
 int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
     // An address that is no integer would fail every read the same way: the caller's mistake.
+    std::vector<MeterAddress> meters;
     try {
-        StrToInt(*options.address);
+        meters = ParseAddressList(*options.address);
     } catch (const EConvertError& error) {
         std::fprintf(err, "%saddress: %s\n", kPrefix.data(), error.Message().c_str());
+        return kPollBadArguments;
+    } catch (const OptionError& error) {
+        std::fprintf(err, "%s%s\n", kPrefix.data(), error.what());
         return kPollBadArguments;
     }
 
@@ -146,6 +156,7 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
     if (writesOutputItself) settings.output = *options.output;
     settings.texts = options.texts;
     settings.decimalSeparator = CurrentDecimalSeparator();
+    settings.meters = meters.size();
     const std::unique_ptr<PollSink> sink = format.make(settings);
     // The live table shows the last failure itself; lines on the same terminal would tear it.
     const bool tableOnThisTerminal = format.byDefault == PollDefault::OnTerminal && IsTerminal(err);
@@ -154,19 +165,33 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
 
     std::string failure = sink->Begin();
     PollSchedule schedule(PollSchedule::Clock::now(), options.every);
-    for (long long done = 0; failure.empty() && (!options.count || done < *options.count); ++done) {
+    bool stopped = false;
+    for (long long done = 0;
+         !stopped && failure.empty() && (!options.count || done < *options.count); ++done) {
         const PollSchedule::Turn turn = schedule.Next(PollSchedule::Clock::now());
         if (!SleepUntilStop(turn.start)) break;
-        const auto timestamp = std::chrono::system_clock::now();
-        const LineRead read = reader.Read(*options.address);
-        // A read that the stop signal cut short says nothing of the device: not recorded.
-        if (read.end == LineReadEnd::Interrupted) break;
-        const PollRecord record = MakePollRecord(
-            read, timestamp, std::chrono::duration_cast<std::chrono::milliseconds>(turn.late),
-            read.port, *options.address);
-        if (log) log->Note(record);
-        failure = sink->Write(record);
-        if (StopSignal() != 0) break;
+        const auto late = std::chrono::duration_cast<std::chrono::milliseconds>(turn.late);
+        // A line that cannot be opened would refuse every meter of the cycle the same way,
+        // each after its own wait (a gateway's connection bound): they share the one attempt.
+        std::optional<LineRead> unopened;
+        for (const MeterAddress& meter : meters) {
+            const auto timestamp = std::chrono::system_clock::now();
+            const LineRead read = unopened ? *unopened : reader.Read(meter.text);
+            // A read that the stop signal cut short says nothing of the device: not recorded.
+            if (read.end == LineReadEnd::Interrupted) {
+                stopped = true;
+                break;
+            }
+            if (read.end == LineReadEnd::CannotOpen) unopened = read;
+            const PollRecord record = MakePollRecord(read, timestamp, late, read.port, meter.text);
+            if (log) log->Note(record);
+            failure = sink->Write(record);
+            if (!failure.empty()) break;
+            if (StopSignal() != 0) {
+                stopped = true;
+                break;
+            }
+        }
     }
 
     if (file != out && std::fclose(file) != 0 && failure.empty()) failure = std::strerror(errno);

@@ -3,31 +3,42 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "address_list.h"
 #include "line_options.h"
 #include "line_read.h"
+#include "poll_record.h"
 #include "port/stop_signals.h"
 #include "protocol/address_text.h"
 #include "protocol/errors.h"
 #include "reading_output.h"
 #include "standard_streams.h"
+#include "texts/texts.h"
 
 namespace vr52 {
 namespace {
 
 const std::string kUsage =
     std::string(
-        "usage: vr52 read [--port N | --device PATH] --address TEXT [--timeout MS] [--retries N]\n"
-        "                 [--json] [--verbose]\n"
-        "Reads the six values of one device, as the window's read button does.\n"
-        "  --address TEXT  the device's bus address, as typed into the window (1, $0A, 0x0A)\n"
-        "  --json          one JSON object instead of \"caption: text\" lines\n") +
+        "usage: vr52 read [--port N | --device PATH] --address LIST [--timeout MS] [--retries N]\n"
+        "                 [--echo] [--json] [--verbose]\n"
+        "Reads the six values of a device, as the window's read button does, or of several\n"
+        "devices on one bus, one after another on one opening of the line.\n"
+        "  --address LIST  the device's bus address, as typed into the window (1, $0A, 0x0A), or\n"
+        "                  several addresses and ranges: 7,20,31 or 1-5,9\n"
+        "  --json          one JSON object per device, with the time, the port and the address\n"
+        "                  of the read and its exact values, instead of \"caption: text\" "
+        "lines\n") +
     LineOptionsUsage() +
     "Exit status: 0 all six values read; 1 the device answered wrongly, not in time or the\n"
     "line was lost; 2 bad arguments or address; 3 the port could not be opened; 4 a value in\n"
     "the reply is invalid (the values before it are printed); 5 the output could not be\n"
     "written; 130, 143 or 129 (128 + the signal's number, as shells report it) when Ctrl+C,\n"
-    "SIGTERM or SIGHUP ended the read, with the port closed and its lock file removed.\n";
+    "SIGTERM or SIGHUP ended the read, with the port closed and its lock file removed.\n"
+    "With several addresses: 0 when every device gave its six values, 1 when any did not (an\n"
+    "invalid value included), 3 when the port could not be opened, and 2, 5 and 128 + N as\n"
+    "above; the devices after one that failed are still read.\n";
 
 constexpr std::string_view kPrefix = "vr52: read: ";
 
@@ -61,20 +72,6 @@ void Report(std::FILE* err, std::string_view what, std::string_view why) {
                  static_cast<int>(why.size()), why.data());
 }
 
-// Returns `status`, or kExitIoError after saying so when the output could not be written.
-int Print(const ReadOptions& options, const ReadingReport& report, std::FILE* out, std::FILE* err,
-          int status) {
-    std::string text;
-    if (options.json) {
-        AppendJson(text, report);
-    } else {
-        AppendHuman(text, report);
-    }
-    CommandOutput output("read", out, err);
-    output.Write(text);
-    return output.Status(status);
-}
-
 int ExitStatus(LineReadEnd end) {
     switch (end) {
         case LineReadEnd::ValuesRead:
@@ -93,31 +90,96 @@ int ExitStatus(LineReadEnd end) {
     return kReadNoGoodReply;
 }
 
+// One device's read as --json writes it: when, where and whom, how it ended, then the report.
+std::string JsonText(const PollRecord& record) {
+    Json object = Json::object();
+    object["timestamp"] = IsoUtcText(record.timestamp);
+    object["port"] = record.port;
+    object["address"] = record.address;
+    object["outcome"] = LineReadEndName(record.end);
+    AppendMembers(object, ReportJson(record.report));
+    return JsonLine(object);
+}
+
+// One device's read as text: its fields, under its address when there are several.
+std::string HumanText(const PollRecord& record, bool several) {
+    if (!several) {
+        std::string text;
+        AppendHuman(text, record.report);
+        return text;
+    }
+    std::string text = "address " + record.address + ":\n";
+    for (const auto& [field, fieldText] : record.report.fields) {
+        text += "  ";
+        text += RowOf(field).caption;
+        text += ": ";
+        text += fieldText;
+        text += '\n';
+    }
+    if (record.end != LineReadEnd::ValuesRead) {
+        text += "  ";
+        text += LineReadEndName(record.end);
+        text += '\n';
+    }
+    return text;
+}
+
+// What went wrong with one device's read, on standard error; "address 7: " before it when
+// there are several.
+void ReportFailure(std::FILE* err, const LineRead& read, const std::string& who) {
+    if (read.end == LineReadEnd::ValuesRead) return;
+    if (read.end == LineReadEnd::CannotOpen) {
+        Report(err, who + "cannot open " + read.port, read.report.error);
+        return;
+    }
+    Report(err, who + LineReadEndName(read.end), read.report.error);
+    if (read.echoSuspected) Report(err, who + "hint", kEchoHintText);
+}
+
 int Read(const ReadOptions& options, std::FILE* out, std::FILE* err) {
     // An address that is no integer is refused before the port is touched: no byte would
     // be sent anyway, and it is the caller's mistake, not the line's.
+    std::vector<MeterAddress> meters;
     try {
-        StrToInt(*options.address);
+        meters = ParseAddressList(*options.address);
     } catch (const EConvertError& error) {
         Report(err, "address", error.Message());
         if (options.json) {
             ReadingReport report;
             report.hasAcceptance = false;
             report.error = error.Message();
-            return Print(options, report, out, err, kReadBadArguments);
+            CommandOutput output("read", out, err);
+            output.Write(JsonLine(ReportJson(report)));
+            return output.Status(kReadBadArguments);
         }
         return kReadBadArguments;
+    } catch (const OptionError& error) {
+        std::fprintf(err, "%s%s\n", kPrefix.data(), error.what());
+        return kReadBadArguments;
     }
+    const bool several = meters.size() > 1;
 
     LineReader reader(options.line.target, options.line.settings,
                       options.line.verbose ? err : nullptr, std::string(kPrefix));
-    const LineRead read = reader.Read(*options.address);
-    if (read.end == LineReadEnd::CannotOpen) {
-        Report(err, "cannot open " + read.port, read.report.error);
-    } else if (read.end != LineReadEnd::ValuesRead) {
-        Report(err, LineReadEndName(read.end), read.report.error);
+    CommandOutput output("read", out, err);
+    int status = kReadAllSix;
+    for (const MeterAddress& meter : meters) {
+        const auto timestamp = std::chrono::system_clock::now();
+        const LineRead read = reader.Read(meter.text);
+        ReportFailure(err, read, several ? "address " + meter.text + ": " : std::string());
+        if (read.end == LineReadEnd::Interrupted) return kInterruptedBase + StopSignal();
+        const PollRecord record =
+            MakePollRecord(read, timestamp, std::chrono::milliseconds(0), read.port, meter.text);
+        if (!output.Write(options.json ? JsonText(record) : HumanText(record, several))) {
+            return kExitIoError;
+        }
+        if (!several) return output.Status(ExitStatus(read.end));
+        // The bus cannot be reached: every other device would fail the same way.
+        if (read.end == LineReadEnd::CannotOpen) return kReadCannotOpen;
+        if (read.end != LineReadEnd::ValuesRead) status = kReadNoGoodReply;
+        if (StopSignal() != 0) return kInterruptedBase + StopSignal();
     }
-    return Print(options, read.report, out, err, ExitStatus(read.end));
+    return output.Status(status);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 namespace vr52 {
@@ -21,6 +23,13 @@ bool IsTerminal(std::FILE* file);
 // Has `file` take the sequences that move the cursor and clear a line (turned on in a Windows
 // console); false where it cannot, and what is written there should then not move the cursor.
 bool EnableCursorMovement(std::FILE* file);
+
+// The size of the terminal `file` is, in characters; nullopt where it tells none (no terminal).
+struct TerminalSize {
+    std::size_t columns = 0;
+    std::size_t rows = 0;
+};
+std::optional<TerminalSize> TerminalSizeOf(std::FILE* file);
 
 // A reader that went away (`vr52 poll | head -1`) is a failed write like any other: the
 // message and exit status 5, not death by SIGPIPE. Kept across the start of vr52-line.

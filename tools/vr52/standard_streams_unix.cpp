@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +35,12 @@ bool IsTerminal(std::FILE* file) {
 // Terminals take the sequences as they are.
 bool EnableCursorMovement(std::FILE*) {
     return true;
+}
+
+std::optional<TerminalSize> TerminalSizeOf(std::FILE* file) {
+    winsize size{};
+    if (::ioctl(fileno(file), TIOCGWINSZ, &size) != 0 || size.ws_col == 0) return std::nullopt;
+    return TerminalSize{size.ws_col, size.ws_row};
 }
 
 void IgnoreBrokenPipe() {

@@ -71,6 +71,20 @@ bool EnableCursorMovement(std::FILE* file) {
     return SetConsoleMode(handle, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING) != 0;
 }
 
+// The console's window, not its buffer: the buffer is far taller than what shows.
+std::optional<TerminalSize> TerminalSizeOf(std::FILE* file) {
+    HANDLE handle = nullptr;
+    DWORD mode = 0;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!ConsoleMode(file, handle, mode) || !GetConsoleScreenBufferInfo(handle, &info)) {
+        return std::nullopt;
+    }
+    const auto columns = info.srWindow.Right - info.srWindow.Left + 1;
+    const auto rows = info.srWindow.Bottom - info.srWindow.Top + 1;
+    if (columns <= 0 || rows <= 0) return std::nullopt;
+    return TerminalSize{static_cast<std::size_t>(columns), static_cast<std::size_t>(rows)};
+}
+
 // Windows has no SIGPIPE: a write to a reader that went away simply fails.
 void IgnoreBrokenPipe() {}
 
