@@ -66,12 +66,11 @@ std::vector<std::string> Poll(std::vector<std::string> arguments) {
 }
 
 // Checks every record of the file with Python: the count, the outcome, the numbers exact (the
-// float32 that the text reads back as is the simulator's value), the timestamps ISO 8601 UTC
+// double that the text reads back as is the simulator's value), the timestamps ISO 8601 UTC
 // and in order, and the window's texts with a decimal comma.
 constexpr char kCheckRecords[] = R"(
-import csv, datetime, json, struct, sys
+import csv, datetime, json, sys
 path, kind, count = sys.argv[1], sys.argv[2], int(sys.argv[3])
-f32 = lambda x: struct.unpack('f', struct.pack('f', x))[0]
 with open(path, newline='', encoding='utf-8') as f:
     if kind == 'csv':
         records = []
@@ -97,7 +96,7 @@ for r in records:
     assert int(r['lateMs']) >= 0, r
     v = r['values']
     assert (v['timeHours'], v['timeMinutes'], v['volume']) == (4660, 59, 123456), v
-    assert f32(v['flowRate']) == 0.09999847412109375, v['flowRate']
+    assert v['flowRate'] == 0.09999847412109375, v['flowRate']  # exact as a double
     assert (v['temperature'], v['pressure'], v['frequency']) == (-20.25, 1.5, 50.0), v
     assert r['texts'] == {'time': '4660:59', 'volume': '123456', 'flowRate': '0,100',
                           'temperature': '-20,25', 'pressure': '1,500',
@@ -409,7 +408,7 @@ TEST(PollCliTest, PrometheusFileIsReplacedWholeAndPassesPromtool) {
         << final;
     EXPECT_NE(final.find("vr52_flow_rate{port=\"" + sim.DevicePath() +
                          "\",address=\"1\"} "
-                         "0.099998474\n"),
+                         "0.09999847412109375\n"),
               std::string::npos)
         << final;
     // Only the file itself is left: no temporary file beside it.

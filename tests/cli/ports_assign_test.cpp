@@ -16,15 +16,20 @@
 #include "support/child_process.h"
 #include "support/sim_process.h"
 #include "support/temporary_folder.h"
+#include "support/worked_example.h"
 
 namespace vr52::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-const char kWorkedJson[] =
-    "{\"accepted\":true,\"time\":\"4660:59\",\"volume\":\"123456\",\"flowRate\":\"0.100\","
-    "\"temperature\":\"-20.25\",\"pressure\":\"1.500\",\"frequency\":\"50.000\"}\n";
+// `vr52 read --json` of the worked example through COM-`number`, after its time: the port as
+// it was opened, the address and the fields.
+std::string WorkedJsonAfterTime(int number, const std::string& device) {
+    return "\",\"port\":\"COM-" + std::to_string(number) + " (" + device +
+           ")\",\"address\":\"1\",\"outcome\":\"values read\",\"accepted\":true," +
+           test::kWorkedJsonFields + "}\n";
+}
 
 class PortsAssignTest : public ::testing::Test {
   protected:
@@ -64,7 +69,7 @@ TEST_F(PortsAssignTest, AnAssignedPortReadsThePseudoTerminalUntilUnassigned) {
 
     const Finished read = Run({"read", "--port", "3", "--address", "1", "--json"});
     EXPECT_EQ(read.status, 0) << read.err;
-    EXPECT_EQ(read.out, kWorkedJson);
+    EXPECT_TRUE(read.out.ends_with(WorkedJsonAfterTime(3, device))) << read.out;
 
     const Finished listing = Run({"ports"});
     EXPECT_NE(listing.out.find("COM-3: " + device + " (user file " + UserFile() + ")\n"),
@@ -119,7 +124,7 @@ TEST_F(PortsAssignTest, TheListingTellsEachSourceAndWhatIsWrongForScripts) {
     EXPECT_NE(broken.err.find("ie_BadId - Specified comport doesn't exist"), std::string::npos)
         << broken.err;
     const Finished read = Run({"read", "--port", "2", "--address", "1", "--json"});
-    EXPECT_EQ(read.out, kWorkedJson) << read.err;
+    EXPECT_TRUE(read.out.ends_with(WorkedJsonAfterTime(2, device))) << read.out << read.err;
 }
 
 TEST_F(PortsAssignTest, RefusedAssignmentsLeaveTheFileAsItWas) {

@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <regex>
 #include <string>
+#include <string_view>
 
 #include "support/child_process.h"
 #include "support/sim_process.h"
 #include "support/temporary_folder.h"
+#include "support/worked_example.h"
 
 namespace vr52::test {
 namespace {
@@ -26,6 +29,17 @@ const std::string kRequestHex = "01 03 01 04 00 0A 85 F0";
 const std::string kReplyHex =
     "01 03 14 34 3B 00 12 E2 40 00 01 4C CC 00 7B 83 A2 40 00 00 7F 84 48 8B D4";
 
+// `out` with the ISO time of a JSON object's "timestamp" as TIME, once its form is checked.
+std::string WithTimeAsTIME(std::string out) {
+    constexpr std::string_view kKey = R"({"timestamp":")";
+    if (!out.starts_with(kKey)) return out;
+    const std::size_t end = out.find('"', kKey.size());
+    const std::string time = out.substr(kKey.size(), end - kKey.size());
+    EXPECT_TRUE(std::regex_match(time, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)")))
+        << time;
+    return out.replace(kKey.size(), time.size(), "TIME");
+}
+
 struct CliCase {
     const char* name;
     std::optional<std::vector<std::string>> simOptions;  // nullopt: no simulator
@@ -37,9 +51,11 @@ struct CliCase {
 };
 
 TEST(ReadCliTest, ExitStatusAndOutputByOutcome) {
+    // When, where and whom, then how it ended: "TIME" stands for the read's start (checked
+    // apart), "DEVICE" for the simulator's line.
+    const std::string readOf = R"({"timestamp":"TIME","port":"DEVICE","address":"1",)";
     const std::string jsonAll =
-        "{\"accepted\":true,\"time\":\"4660:59\",\"volume\":\"123456\",\"flowRate\":\"0.100\","
-        "\"temperature\":\"-20.25\",\"pressure\":\"1.500\",\"frequency\":\"50.000\"}\n";
+        readOf + R"("outcome":"values read","accepted":true,)" + test::kWorkedJsonFields + "}\n";
     const std::vector<CliCase> cases = {
         {"all six",
          std::vector<std::string>{},
@@ -76,7 +92,8 @@ TEST(ReadCliTest, ExitStatusAndOutputByOutcome) {
          std::vector<std::string>{"--silent"},
          {"--device", "DEVICE", "--address", "1", "--json"},
          1,
-         "{\"error\":\"Прибор не ответил (получено байт: 0 из 25)\"}\n",
+         readOf + R"j("outcome":"no reply","error":"Прибор не ответил (получено байт: 0 из 25)"})j"
+                  "\n",
          {"Прибор не ответил (получено байт: 0 из 25)"}},
         {"hang-up",
          std::vector<std::string>{"--hangup-after", "10"},
@@ -88,8 +105,12 @@ TEST(ReadCliTest, ExitStatusAndOutputByOutcome) {
          std::vector<std::string>{"--snan", "temperature"},
          {"--device", "DEVICE", "--address", "1", "--json"},
          4,
-         "{\"accepted\":true,\"time\":\"4660:59\",\"volume\":\"123456\",\"flowRate\":\"0.100\","
-         "\"error\":\"Invalid floating point operation\"}\n",
+         readOf + R"("outcome":"invalid value","accepted":true,"time":"4660:59",)"
+                  R"("volume":"123456","flowRate":"0.100","values":{"timeHours":4660,)"
+                  R"("timeMinutes":59,"volume":123456,"flowRate":0.09999847412109375,)"
+                  R"("temperature":null,"pressure":null,"frequency":null},)"
+                  R"("error":"Invalid floating point operation"})"
+                  "\n",
          {"Invalid floating point operation"}},
         {"address no integer",
          std::vector<std::string>{},
@@ -147,7 +168,11 @@ TEST(ReadCliTest, ExitStatusAndOutputByOutcome) {
             }
             EXPECT_EQ(at, run.out.size()) << run.out;
         } else {
-            EXPECT_EQ(run.out, row.out);
+            std::string expected = row.out;
+            for (std::size_t at; (at = expected.find("DEVICE")) != std::string::npos;) {
+                expected.replace(at, 6, device);
+            }
+            EXPECT_EQ(WithTimeAsTIME(run.out), expected);
         }
         for (const std::string& part : row.errHas) {
             EXPECT_NE(run.err.find(part), std::string::npos) << part << " in\n" << run.err;

@@ -30,8 +30,9 @@ const std::string kUsage =
     LineOptionsUsage() +
     "On a terminal, standard error shows the address asked, how many were found and the most\n"
     "time left. The scan ends within (addresses) x (the timeout, at least the 165 ms pause)\n"
-    "plus opening and closing the port for each. Ctrl+C or SIGTERM end it at once, the address\n"
-    "under way unanswered, with the port closed.\n"
+    "plus one opening and closing of the port: the addresses are asked one after another on\n"
+    "one opening. Ctrl+C or SIGTERM end it at once, the address under way unanswered, with the\n"
+    "port closed.\n"
     "Exit status: 0 some address answered; 1 none did; 2 bad arguments; 3 the port could not\n"
     "be opened; 5 the output could not be written; 128 + the signal's number when a signal\n"
     "ended the scan (what was found is printed).\n";
