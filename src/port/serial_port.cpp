@@ -49,7 +49,9 @@ void ApdComPort::Opening() {
     // One adapter, one lock file and one look for other holders, whatever name reached it.
     const std::string real = RealDevicePath(device_);
     // Looked at before the opening, which would change the line's settings under the holder.
-    if (OtherProcessHoldsDevice(real)) throw PortBusyError();
+    if (const std::optional<DeviceHolder> holder = OtherHolderOfDevice(real)) {
+        throw DeviceHeldError(device_, holder);
+    }
     port_->setPortName(QString::fromStdString(real));
     // Set before opening, so that the line is right from the first moment.
     // The settings below are Qt's names for the meter's line.
@@ -65,7 +67,8 @@ void ApdComPort::Opening() {
     if (!LockOpenDevice(port_->handle())) {
         port_->close();
         port_->clearError();
-        throw PortBusyError();
+        // Seen above unless it came since or is not ours to see.
+        throw DeviceHeldError(device_, OtherHolderOfDevice(real));
     }
     // A device without modem lines (a pseudo-terminal, some adapters) refuses these: the
     // meter does not need them, so that is no failure.
@@ -107,13 +110,19 @@ void ApdComPort::OpenDevice(const std::string& real) {
     const std::string lockFile = SerialLockFilePath(real);
     RefuseLockInTheWay(lockFile, LookAtLockFile(lockFile));
     bool opened = port_->open(QIODevice::ReadWrite);
-    // Qt reports a lock file in the way as a permission error; so is a refused access, which
-    // access(2) tells apart. A lock file that came since the look is judged as the first.
+    // Qt reports a lock file in the way as a permission error; so are a refused access, which
+    // access(2) tells apart, and another opening's exclusive mode (TIOCEXCL). A lock file that
+    // came since the look is judged as the first.
     if (!opened && port_->error() == QSerialPort::PermissionError && DeviceAccessError(real) == 0) {
         port_->clearError();
         const LockFileLook look = LookAtLockFile(lockFile);
         RefuseLockInTheWay(lockFile, look);
         if (look.state == LockFileState::Removed) opened = port_->open(QIODevice::ReadWrite);
+        if (!opened && (look.state == LockFileState::Absent ||
+                        port_->error() == QSerialPort::PermissionError)) {
+            port_->clearError();
+            throw DeviceHeldError(device_, OtherHolderOfDevice(real));
+        }
     }
     if (opened) return;
     const QSerialPort::SerialPortError error = port_->error();
