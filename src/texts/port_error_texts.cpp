@@ -186,4 +186,59 @@ std::string LineFailureText(const std::string& device, const std::string& reason
     return text;
 }
 
+std::string MalformedLinkText(const std::string& link, const std::string& problem) {
+    std::string text = link;
+    text += ": ";
+    text += problem;
+    text += "; a link is tcp://HOST:PORT or modbus-tcp://HOST:PORT";
+    return text;
+}
+
+std::string LinkHostNotFoundText(const std::string& link, const std::string& reason) {
+    std::string text = link;
+    text += ": host not found: ";
+    text += reason;
+    return text;
+}
+
+std::string LinkUnreachableText(const std::string& link, const std::string& reason) {
+    std::string text = link;
+    text += ": cannot be reached: ";
+    text += reason;
+    return text;
+}
+
+std::string LinkConnectTimeoutText(const std::string& link, long long milliseconds) {
+    constexpr long long kMsPerSecond = 1000;
+    const bool seconds = milliseconds % kMsPerSecond == 0;
+    std::string text = link;
+    text += ": no answer to the connection within ";
+    text += std::to_string(seconds ? milliseconds / kMsPerSecond : milliseconds);
+    text += seconds ? " s" : " ms";
+    text +=
+        ": the gateway is off or not on this network, or a firewall drops the "
+        "connection";
+    return text;
+}
+
+std::string LinkRefusedText(const std::string& link) {
+    std::string text = link;
+    text += ": connection refused: nothing listens there, or the gateway serves another client";
+    return text;
+}
+
+std::string LinkClosedText(const std::string& link) {
+    std::string text = link;
+    text += ": the gateway closed the connection";
+    return text;
+}
+
+std::string LinkNotModbusTcpText(const std::string& link, const std::string& why) {
+    std::string text = link;
+    text += ": the gateway's answer is no Modbus TCP frame (";
+    text += why;
+    text += "); a gateway in transparent mode is tcp://HOST:PORT";
+    return text;
+}
+
 }  // namespace vr52

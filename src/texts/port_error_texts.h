@@ -66,4 +66,52 @@ std::string LineLostText(const std::string& device);
 // "DEVICE: REASON" for any other failure on an open line.
 std::string LineFailureText(const std::string& device, const std::string& reason);
 
+// A network link (link_address.h, network_link.h). The window keeps its fixed texts; these
+// are the command line's, each naming the link as it was given.
+
+// Why a link's text is none that can be used.
+inline constexpr char kLinkUnknownSchemeText[] = "unknown kind of link";
+inline constexpr char kLinkNoHostText[] = "no host before the port";
+inline constexpr char kLinkBadHostText[] =
+    "the host is no host name or IPv4 address (an IPv6 address goes in brackets: [::1])";
+inline constexpr char kLinkBadIpv4Text[] =
+    "the host is no IPv4 address (four numbers 0 to 255, without leading zeros)";
+inline constexpr char kLinkBadIpv6Text[] = "the host in brackets is no IPv6 address";
+inline constexpr char kLinkNoPortText[] = "no port after the host (HOST:PORT)";
+inline constexpr char kLinkBadPortText[] = "the port is no number from 1 to 65535";
+inline constexpr char kLinkTextAfterPortText[] = "something stands after the port";
+
+// "LINK: PROBLEM; a link is tcp://HOST:PORT or modbus-tcp://HOST:PORT".
+std::string MalformedLinkText(const std::string& link, const std::string& problem);
+
+// "LINK: host not found: REASON".
+std::string LinkHostNotFoundText(const std::string& link, const std::string& reason);
+
+// "LINK: cannot be reached: REASON".
+std::string LinkUnreachableText(const std::string& link, const std::string& reason);
+
+// "LINK: no answer to the connection within 5 s: the gateway is off or not on this network,
+// or a firewall drops the connection" (the bound in ms when it is no whole number of seconds).
+std::string LinkConnectTimeoutText(const std::string& link, long long milliseconds);
+
+// "LINK: connection refused: nothing listens there, or the gateway serves another client".
+std::string LinkRefusedText(const std::string& link);
+
+// "LINK: the gateway closed the connection", the command line's word for a lost link.
+std::string LinkClosedText(const std::string& link);
+
+// "LINK: the gateway's answer is no Modbus TCP frame (WHY); a gateway in transparent mode is
+// tcp://HOST:PORT".
+std::string LinkNotModbusTcpText(const std::string& link, const std::string& why);
+inline constexpr char kNotModbusProtocolText[] = "its protocol id is not 0";
+inline constexpr char kNoPduText[] = "its length leaves no function code";
+inline constexpr char kPduTooLongText[] = "its length is beyond a Modbus PDU";
+
+// What ends a link's exchange besides its connection: a request that stays unsent, one that
+// Modbus TCP cannot carry.
+inline constexpr char kLinkSendStalledText[] = "the gateway takes no data";
+inline constexpr char kLinkRequestNotRtuText[] = "the request is no RTU frame";
+// A byte taken where none waits: a fault of the reader's, told rather than made up.
+inline constexpr char kLinkNoByteText[] = "no received byte waits";
+
 }  // namespace vr52
