@@ -2,14 +2,16 @@
 
 #ifdef __linux__
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cctype>
-#include <fstream>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
 #include <memory>
-#include <optional>
 #include <string_view>
 #endif
 
@@ -17,9 +19,14 @@ namespace vr52 {
 
 #ifndef __linux__
 
-bool OtherProcessHoldsDevice(const std::string& device) {
+std::optional<DeviceHolder> OtherHolderOfDevice(const std::string& device) {
     (void)device;
-    return false;
+    return std::nullopt;
+}
+
+std::string ProgramOfProcess(long pid) {
+    (void)pid;
+    return {};
 }
 
 #else
@@ -31,28 +38,72 @@ constexpr unsigned kPtySlaveFirstMajor = 136;
 constexpr unsigned kPtySlaveMajors = 8;
 constexpr unsigned kMinorsPerMajor = 256;
 
+// The kernel keeps a program's name in 16 bytes with its terminating zero: a name of 15 may
+// have been cut.
+constexpr std::size_t kKeptNameBytes = 15;
+// What another process says of its program is read only this far: a name, or a first
+// argument, is far shorter; the rest would only be cut from the message again.
+constexpr std::size_t kNameReadBytes = 256;
+// An fdinfo file is a few short lines; the pseudo-terminal's index is among them.
+constexpr std::size_t kFdInfoReadBytes = 1024;
+
 struct CloseDir {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 using DirPointer = std::unique_ptr<DIR, CloseDir>;
 
-DirPointer OpenDir(const std::string& path) {
-    return DirPointer(::opendir(path.c_str()));
-}
-
-bool IsNumber(std::string_view text) {
-    if (text.empty()) return false;
-    for (const char c : text) {
-        if (std::isdigit(static_cast<unsigned char>(c)) == 0) return false;
+class Descriptor {
+  public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
     }
-    return true;
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+std::optional<long> Number(std::string_view text) {
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0) {
+        return std::nullopt;
+    }
+    return value;
 }
 
-std::optional<std::string> LinkTarget(const std::string& link) {
-    char target[4096];
-    const ssize_t length = ::readlink(link.c_str(), target, sizeof target);
-    if (length <= 0 || static_cast<std::size_t>(length) == sizeof target) return std::nullopt;
-    return std::string(target, static_cast<std::size_t>(length));
+// Up to `bound` bytes of the file `name` in the folder `folder` (a descriptor, or AT_FDCWD);
+// "" when it cannot be read.
+std::string ReadBounded(int folder, const char* name, std::size_t bound) {
+    const Descriptor file(
+        ::openat(folder, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
+    if (file.Get() < 0) return {};
+    std::string contents(bound, '\0');
+    std::size_t filled = 0;
+    while (filled < bound) {
+        const ssize_t length = ::read(file.Get(), contents.data() + filled, bound - filled);
+        if (length < 0 && errno == EINTR) continue;
+        if (length <= 0) break;
+        filled += static_cast<std::size_t>(length);
+    }
+    contents.resize(filled);
+    return contents;
+}
+
+// The target of the link `name` in `folder`; "" when it is none or longer than a path.
+std::string LinkTarget(int folder, const char* name) {
+    std::array<char, 4096> target;
+    const ssize_t length = ::readlinkat(folder, name, target.data(), target.size());
+    if (length <= 0 || static_cast<std::size_t>(length) == target.size()) return {};
+    return std::string(target.data(), static_cast<std::size_t>(length));
+}
+
+std::string_view BaseName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
 // The pseudo-terminal index of `device`, when it is a pseudo-terminal's slave.
@@ -65,19 +116,18 @@ std::optional<unsigned> PtyIndex(dev_t device) {
 }
 
 // The index of the pseudo-terminal whose master the descriptor `fd` of process `pid` is.
-std::optional<unsigned> MasterIndex(const std::string& pid, const std::string& fd) {
-    std::ifstream info("/proc/" + pid + "/fdinfo/" + fd);
-    std::string line;
-    while (std::getline(info, line)) {
-        constexpr std::string_view kKey = "tty-index:";
-        if (line.compare(0, kKey.size(), kKey) != 0) continue;
-        try {
-            return static_cast<unsigned>(std::stoul(line.substr(kKey.size())));
-        } catch (const std::exception&) {
-            return std::nullopt;
-        }
-    }
-    return std::nullopt;
+std::optional<unsigned> MasterIndex(const std::string& pid, const char* fd) {
+    const std::string path = "/proc/" + pid + "/fdinfo/" + fd;
+    const std::string info = ReadBounded(AT_FDCWD, path.c_str(), kFdInfoReadBytes);
+    constexpr std::string_view kKey = "tty-index:";
+    const std::size_t key = info.find(kKey);
+    if (key == std::string::npos || (key != 0 && info[key - 1] != '\n')) return std::nullopt;
+    std::string_view value = std::string_view(info).substr(key + kKey.size());
+    value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+    value = value.substr(0, value.find('\n'));
+    const std::optional<long> index = Number(value);
+    if (!index) return std::nullopt;
+    return static_cast<unsigned>(*index);
 }
 
 // Only terminals are looked for: other devices (/dev/null) are held by many and are no line.
@@ -86,8 +136,7 @@ bool IsTerminal(dev_t device) {
     if (PtyIndex(device)) return true;
     const std::string entry = "/sys/dev/char/" + std::to_string(::major(device)) + ":" +
                               std::to_string(::minor(device)) + "/subsystem";
-    const std::optional<std::string> subsystem = LinkTarget(entry);
-    return subsystem && std::string_view(*subsystem).ends_with("/tty");
+    return std::string_view(LinkTarget(AT_FDCWD, entry.c_str())).ends_with("/tty");
 }
 
 struct Holding {
@@ -98,22 +147,21 @@ struct Holding {
 Holding LookInto(const std::string& pid, dev_t device, std::optional<unsigned> ptyIndex) {
     Holding holding;
     const std::string fdDir = "/proc/" + pid + "/fd";
-    const DirPointer fds = OpenDir(fdDir);
+    const DirPointer fds(::opendir(fdDir.c_str()));
     if (!fds) return holding;  // gone, or not ours to see
+    const int folder = ::dirfd(fds.get());
     while (const dirent* entry = ::readdir(fds.get())) {
-        const std::string fd = entry->d_name;
-        if (!IsNumber(fd)) continue;
-        const std::string link = fdDir + "/" + fd;
-        const std::optional<std::string> target = LinkTarget(link);
+        if (!Number(entry->d_name)) continue;
+        const std::string target = LinkTarget(folder, entry->d_name);
         // Only device files are looked at: a stat of anything else could wait on a network
         // file system.
-        if (!target || target->compare(0, 5, "/dev/") != 0) continue;
-        if (ptyIndex && (*target == "/dev/ptmx" || *target == "/dev/pts/ptmx")) {
-            holding.master = holding.master || MasterIndex(pid, fd) == ptyIndex;
+        if (!target.starts_with("/dev/")) continue;
+        if (ptyIndex && (target == "/dev/ptmx" || target == "/dev/pts/ptmx")) {
+            holding.master = holding.master || MasterIndex(pid, entry->d_name) == ptyIndex;
             continue;
         }
         struct stat status {};
-        if (::stat(link.c_str(), &status) == 0 && S_ISCHR(status.st_mode) &&
+        if (::fstatat(folder, entry->d_name, &status, 0) == 0 && S_ISCHR(status.st_mode) &&
             status.st_rdev == device) {
             holding.device = true;
         }
@@ -123,23 +171,47 @@ Holding LookInto(const std::string& pid, dev_t device, std::optional<unsigned> p
 
 }  // namespace
 
-bool OtherProcessHoldsDevice(const std::string& devicePath) {
+std::optional<DeviceHolder> OtherHolderOfDevice(const std::string& devicePath) {
     struct stat status {};
-    if (::stat(devicePath.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return false;
+    if (::stat(devicePath.c_str(), &status) != 0 || !S_ISCHR(status.st_mode)) return std::nullopt;
     const dev_t device = status.st_rdev;
-    if (!IsTerminal(device)) return false;
+    if (!IsTerminal(device)) return std::nullopt;
     const std::optional<unsigned> ptyIndex = PtyIndex(device);
-    const std::string self = std::to_string(::getpid());
-    const DirPointer processes = OpenDir("/proc");
-    if (!processes) return false;
+    const long self = ::getpid();
+    const DirPointer processes(::opendir("/proc"));
+    if (!processes) return std::nullopt;
     while (const dirent* entry = ::readdir(processes.get())) {
-        const std::string pid = entry->d_name;
+        const std::optional<long> pid = Number(entry->d_name);
         // Our own openings keep apart through the lock file and the device lock.
-        if (!IsNumber(pid) || pid == self) continue;
-        const Holding holding = LookInto(pid, device, ptyIndex);
-        if (holding.device && !holding.master) return true;
+        if (!pid || *pid == self) continue;
+        const Holding holding = LookInto(entry->d_name, device, ptyIndex);
+        if (holding.device && !holding.master) return DeviceHolder{*pid, ProgramOfProcess(*pid)};
     }
-    return false;
+    return std::nullopt;
+}
+
+std::string ProgramOfProcess(long pid) {
+    const std::string folder = "/proc/" + std::to_string(pid);
+    const DirPointer process(::opendir(folder.c_str()));
+    if (!process) return {};
+    const int at = ::dirfd(process.get());
+    std::string name = ReadBounded(at, "comm", kNameReadBytes);
+    if (name.ends_with('\n')) name.pop_back();
+    if (!name.empty() && name.size() < kKeptNameBytes) return name;
+    // Cut to the kernel's length, or not told: the program's own name, where it begins so.
+    // Its file needs the right to look into the process; its first argument does not.
+    const std::string link = LinkTarget(at, "exe");
+    std::string_view file = link;
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (file.ends_with(kDeleted)) file.remove_suffix(kDeleted.size());
+    const std::string arguments = ReadBounded(at, "cmdline", kNameReadBytes);
+    const std::size_t end = arguments.find('\0');
+    const std::string_view first =
+        end == std::string::npos ? std::string_view() : std::string_view(arguments).substr(0, end);
+    for (const std::string_view candidate : {BaseName(file), BaseName(first)}) {
+        if (!candidate.empty() && candidate.starts_with(name)) return std::string(candidate);
+    }
+    return name;
 }
 
 #endif

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "port/device_holders.h"
 #include "port/lock_file.h"
 #include "texts/lock_file_texts.h"
 
@@ -95,6 +96,14 @@ bool OwnerRunning(const LockOwner& owner) {
     constexpr std::string_view kDeleted = " (deleted)";
     if (running.ends_with(kDeleted)) running.remove_suffix(kDeleted.size());
     return BaseName(running) == BaseName(owner.program);
+}
+
+// The program of a running owner for the message: what the system says it runs, which any
+// user may write into a lock file is not; the lock file's word where the system tells nothing.
+std::string ProgramOf(const LockOwner& owner) {
+    std::string program = ProgramOfProcess(owner.pid);
+    if (program.empty()) program = BaseName(owner.program);
+    return program;
 }
 
 const char* KindOf(mode_t mode) {
@@ -180,12 +189,14 @@ LockFileLook LookAtLockFile(const std::string& path) {
     // as held.
     if (!owner) return {LockFileState::OwnerAlive, kLockHoldsNoProcessText};
     const std::string pid = std::to_string(owner->pid);
+    // The number means nothing on this machine: only the lock file can name the program.
     if (!owner->host.empty() && owner->host != HostName()) {
-        return {LockFileState::OwnerAlive, LockHeldOnHostText(pid, owner->host)};
+        return {LockFileState::OwnerAlive,
+                LockHeldOnHostText(owner->pid, std::string(BaseName(owner->program)), owner->host)};
     }
     // Whatever its form: a process that runs keeps its lock.
     if (OwnerRunning(*owner)) {
-        return {LockFileState::OwnerAlive, LockHeldByRunningText(pid)};
+        return {LockFileState::OwnerAlive, LockHeldByRunningText(owner->pid, ProgramOf(*owner))};
     }
     // A running Qt owner keeps its lock file locked; holding that lock meanwhile also keeps a
     // second remover from taking away a fresh lock file that replaced this one.

@@ -33,6 +33,13 @@ EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& d
     }
 }
 
+EComPortError DeviceHeldError(const std::string& device,
+                              const std::optional<DeviceHolder>& holder) {
+    return {ComPortErrorKind::PortBusy, kPortBusyMessage,
+            holder ? DeviceHeldByText(device, holder->pid, holder->program)
+                   : DeviceHeldUnseenText(device)};
+}
+
 EComPortError PortBusyError(const std::string& lockFile, bool ownerEnded) {
     if (lockFile.empty() || !ownerEnded) return {ComPortErrorKind::PortBusy, kPortBusyMessage};
     return {ComPortErrorKind::StaleLock, StaleLockText(lockFile)};

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QSerialPort>
+#include <optional>
 #include <string>
 
 #include "port/com_port.h"
+#include "port/device_holders.h"
 #include "port/port_access.h"
 
 namespace vr52 {
@@ -19,6 +21,11 @@ namespace vr52 {
 EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& device,
                         const std::string& systemReason, int accessError,
                         const DeviceGroupAccess& group = {});
+
+// The error for an opening that another process refused, one that has `device` (the name the
+// port was given) open: "ie_Open - device already open", and for the command line who holds
+// it, `holder`'s number and program, or "another program" when the holder cannot be seen.
+EComPortError DeviceHeldError(const std::string& device, const std::optional<DeviceHolder>& holder);
 
 // The error for an opening that another holder of the device refused: "ie_Open - device
 // already open". When the refusal came from the lock file `lockFile` whose owner has ended

@@ -10,6 +10,7 @@
 #include "port/device_holders.h"
 #include "port/device_lock.h"
 #include "port/device_path.h"
+#include "port/link_address.h"
 #include "port/lock_file.h"
 #include "port/port_access.h"
 #include "port/port_assignment.h"
@@ -31,7 +32,11 @@ ApdComPort::~ApdComPort() {
 }
 
 void ApdComPort::Release() {
-    if (open_) port_->close();
+    if (link_) {
+        link_.reset();
+    } else if (open_) {
+        port_->close();
+    }
     open_ = false;
 }
 
@@ -42,6 +47,12 @@ void ApdComPort::SetOpen(bool open) {
 
 void ApdComPort::Opening() {
     device_ = namer_(comNumber_);
+    // A gateway over TCP: no device, so no lock file, no holder to look for, no line settings.
+    if (NamesNetworkLink(device_)) {
+        link_ = std::make_unique<NetworkLink>(device_);
+        open_ = true;
+        return;
+    }
     // Whatever the system would say of it (a folder closed to this user refuses access).
     if (IsUnusableDevice(device_)) {
         throw OpenError(QSerialPort::DeviceNotFoundError, device_, {}, ENOENT);
@@ -49,7 +60,9 @@ void ApdComPort::Opening() {
     // One adapter, one lock file and one look for other holders, whatever name reached it.
     const std::string real = RealDevicePath(device_);
     // Looked at before the opening, which would change the line's settings under the holder.
-    if (OtherProcessHoldsDevice(real)) throw PortBusyError();
+    if (const std::optional<DeviceHolder> holder = OtherHolderOfDevice(real)) {
+        throw DeviceHeldError(device_, holder);
+    }
     port_->setPortName(QString::fromStdString(real));
     // Set before opening, so that the line is right from the first moment.
     // The settings below are Qt's names for the meter's line.
@@ -65,7 +78,8 @@ void ApdComPort::Opening() {
     if (!LockOpenDevice(port_->handle())) {
         port_->close();
         port_->clearError();
-        throw PortBusyError();
+        // Seen above unless it came since or is not ours to see.
+        throw DeviceHeldError(device_, OtherHolderOfDevice(real));
     }
     // A device without modem lines (a pseudo-terminal, some adapters) refuses these: the
     // meter does not need them, so that is no failure.
@@ -107,13 +121,19 @@ void ApdComPort::OpenDevice(const std::string& real) {
     const std::string lockFile = SerialLockFilePath(real);
     RefuseLockInTheWay(lockFile, LookAtLockFile(lockFile));
     bool opened = port_->open(QIODevice::ReadWrite);
-    // Qt reports a lock file in the way as a permission error; so is a refused access, which
-    // access(2) tells apart. A lock file that came since the look is judged as the first.
+    // Qt reports a lock file in the way as a permission error; so are a refused access, which
+    // access(2) tells apart, and another opening's exclusive mode (TIOCEXCL). A lock file that
+    // came since the look is judged as the first.
     if (!opened && port_->error() == QSerialPort::PermissionError && DeviceAccessError(real) == 0) {
         port_->clearError();
         const LockFileLook look = LookAtLockFile(lockFile);
         RefuseLockInTheWay(lockFile, look);
         if (look.state == LockFileState::Removed) opened = port_->open(QIODevice::ReadWrite);
+        if (!opened && (look.state == LockFileState::Absent ||
+                        port_->error() == QSerialPort::PermissionError)) {
+            port_->clearError();
+            throw DeviceHeldError(device_, OtherHolderOfDevice(real));
+        }
     }
     if (opened) return;
     const QSerialPort::SerialPortError error = port_->error();
@@ -125,12 +145,20 @@ void ApdComPort::OpenDevice(const std::string& real) {
 
 void ApdComPort::Closing() {
     closing_ = true;
-    port_->clear(QSerialPort::AllDirections);
+    if (link_) {
+        link_->DiscardInput();
+    } else {
+        port_->clear(QSerialPort::AllDirections);
+    }
     // Pending events run while Open() is still true: a read started from one of them finds
     // the port in use and ends at once.
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
-    port_->close();
-    port_->clearError();
+    if (link_) {
+        link_.reset();
+    } else {
+        port_->close();
+        port_->clearError();
+    }
     open_ = false;
     closing_ = false;
 }
@@ -140,23 +168,27 @@ void ApdComPort::SetComNumber(int number) {
 }
 
 void ApdComPort::SetBaud(int baud) {
-    if (!open_ || port_->baudRate() == baud) return;
+    if (!open_ || link_ || port_->baudRate() == baud) return;
     if (!port_->setBaudRate(baud)) ThrowSetupError();
 }
 
 void ApdComPort::SetParity(Parity) {
     // pNone is the only parity there is.
-    if (!open_ || port_->parity() == QSerialPort::NoParity) return;
+    if (!open_ || link_ || port_->parity() == QSerialPort::NoParity) return;
     if (!port_->setParity(QSerialPort::NoParity)) ThrowSetupError();
 }
 
 void ApdComPort::SetDataBits(int dataBits) {
     const auto bits = static_cast<QSerialPort::DataBits>(dataBits);
-    if (!open_ || port_->dataBits() == bits) return;
+    if (!open_ || link_ || port_->dataBits() == bits) return;
     if (!port_->setDataBits(bits)) ThrowSetupError();
 }
 
 void ApdComPort::PutBlock(const std::uint8_t* data, std::size_t length) {
+    if (link_) {
+        link_->Send(data, length);
+        return;
+    }
     const auto size = static_cast<qint64>(length);
     if (port_->write(reinterpret_cast<const char*>(data), size) != size) ThrowLineError();
     // Hands the bytes to the driver without waiting for them to leave; what the driver
@@ -166,16 +198,19 @@ void ApdComPort::PutBlock(const std::uint8_t* data, std::size_t length) {
 }
 
 bool ApdComPort::CharReady() {
+    if (link_) return link_->ByteReady();
     return port_->bytesAvailable() > 0 || Take(0);
 }
 
 std::uint8_t ApdComPort::GetChar() {
+    if (link_) return link_->TakeByte();
     char byte = 0;
     if (!port_->getChar(&byte)) ThrowLineError();
     return static_cast<std::uint8_t>(byte);
 }
 
 bool ApdComPort::WaitForChar(std::chrono::milliseconds timeout) {
+    if (link_) return link_->WaitForByte(timeout);
     if (port_->bytesAvailable() > 0) return true;
     const auto limited = std::clamp<std::chrono::milliseconds::rep>(
         timeout.count(), 0, std::numeric_limits<int>::max());

@@ -1,5 +1,7 @@
 #include "texts/lock_file_texts.h"
 
+#include "texts/port_error_texts.h"
+
 namespace vr52 {
 
 // Built by appending: GCC 12 warns falsely (-Wrestrict) on literal + std::string at -O3.
@@ -23,17 +25,17 @@ std::string LockCannotBeReadText(const std::string& why) {
     return text;
 }
 
-std::string LockHeldOnHostText(const std::string& pid, const std::string& host) {
-    std::string text = "is held by process ";
-    text += pid;
+std::string LockHeldOnHostText(long pid, const std::string& program, const std::string& host) {
+    std::string text = "is held by ";
+    text += ProcessText(pid, program);
     text += " on ";
-    text += host;
+    text += ForeignWordText(host);
     return text;
 }
 
-std::string LockHeldByRunningText(const std::string& pid) {
-    std::string text = "is held by process ";
-    text += pid;
+std::string LockHeldByRunningText(long pid, const std::string& program) {
+    std::string text = "is held by ";
+    text += ProcessText(pid, program);
     text += ", which is running";
     return text;
 }

@@ -30,11 +30,13 @@ std::string LockCannotBeLookedAtText(const std::string& why);
 // "cannot be read: WHY".
 std::string LockCannotBeReadText(const std::string& why);
 
-// "is held by process PID on HOST".
-std::string LockHeldOnHostText(const std::string& pid, const std::string& host);
+// "is held by process PID (PROGRAM) on HOST", PROGRAM and HOST as the lock file says (another
+// process's words, cleaned as ForeignWordText does); without " (PROGRAM)" when it names none.
+std::string LockHeldOnHostText(long pid, const std::string& program, const std::string& host);
 
-// "is held by process PID, which is running".
-std::string LockHeldByRunningText(const std::string& pid);
+// "is held by process PID (PROGRAM), which is running"; without " (PROGRAM)" when the program
+// is not known.
+std::string LockHeldByRunningText(long pid, const std::string& program);
 
 // "was left by process PID, which has ended".
 std::string LockLeftByEndedText(const std::string& pid);

@@ -96,6 +96,43 @@ TEST_F(LockFileTest, StaleLocksAreRemovedAndHeldOnesStay) {
     }
 }
 
+// A lock that keeps the port closed names its owner's program: the one the system says runs
+// under the number on this machine, only the lock file's for a lock of another machine, where
+// the number means another process. What the file says is any user's writing.
+TEST_F(LockFileTest, AHeldLockNamesItsOwnersProgram) {
+    const pid_t self = ::getpid();
+    const std::string process = "is held by process " + std::to_string(self);
+    const struct {
+        const char* name;
+        std::string contents;
+        std::string what;
+    } cases[] = {
+        {"Qt's lock of a running program", QtLock(self, OwnProgram(), HostName()),
+         process + " (" + OwnProgram() + "), which is running"},
+        {"uucp-style lock, which names no program", "     " + std::to_string(self) + "\n",
+         process + " (" + OwnProgram() + "), which is running"},
+        {"lock of another machine", QtLock(self, "minicom", "elsewhere"),
+         process + " (minicom) on elsewhere"},
+        {"lock of another machine without a program", QtLock(self, "", "elsewhere"),
+         process + " on elsewhere"},
+        {"escape sequences in the program and the host",
+         QtLock(self, "/usr/bin/mini\x1b[2Jcom",
+                "far\x1b]0;x\x07"
+                "a\rway"),
+         process + " (mini?[2Jcom) on far?]0;x?a?way"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string path = Write(row.contents);
+
+        const LockFileLook look = LookAtLockFile(path);
+
+        EXPECT_EQ(look.state, LockFileState::OwnerAlive);
+        EXPECT_EQ(look.what, row.what);
+        fs::remove(path);
+    }
+}
+
 TEST_F(LockFileTest, MissingLockFileIsAbsent) {
     EXPECT_EQ(RemoveStaleLockFile((directory_ / "LCK..ttyUSB0").string()), LockFileState::Absent);
     EXPECT_EQ(RemoveStaleLockFile(""), LockFileState::Absent);

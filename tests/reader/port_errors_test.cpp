@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "texts/port_error_texts.h"
+
 namespace vr52::test {
 namespace {
 
@@ -104,6 +106,52 @@ TEST(PortErrorsTest, RefusedAccessAdvisesTheDevicesGroupOnlyWhereItHelps) {
                       DeviceGroupAccess{row.group, row.advice});
         EXPECT_EQ(error.Kind(), ComPortErrorKind::AccessRefused);
         EXPECT_EQ(error.Message(), row.message);
+    }
+}
+
+// Names that other processes wrote reach the command line's text as plain text of a bounded
+// length. The byte sequences are UTF-8's own rules (RFC 3629), not our program's output.
+TEST(PortErrorsTest, ForeignWordsAreShownCleanAndBounded) {
+    const std::string a64(64, 'a');
+    const struct {
+        const char* name;
+        std::string word;
+        std::string shown;
+    } cases[] = {
+        {"a plain name", "minicom", "minicom"},
+        {"escape (C0)", "\x1b[31mred", "?[31mred"},
+        {"delete",
+         "a\x7f"
+         "b",
+         "a?b"},
+        {"next line (C1, two bytes)",
+         "a\xc2\x85"
+         "b",
+         "a?b"},
+        {"right-to-left override",
+         "a\xe2\x80\xae"
+         "b",
+         "a?b"},
+        {"line separator",
+         "a\xe2\x80\xa8"
+         "b",
+         "a?b"},
+        {"overlong slash", "\xc0\xaf", "??"},
+        {"overlong three-byte form", "\xe0\x80\xaf", "???"},
+        {"surrogate", "\xed\xa0\x80", "???"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", "????"},
+        {"cut short at the end", "ab\xe2\x82", "ab??"},
+        {"a lone continuation byte", "\x80x", "?x"},
+        {"Cyrillic", "счётчик", "счётчик"},
+        {"four-byte character", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        {"exactly the bound", a64, a64},
+        {"one byte over", a64 + "b", a64 + "..."},
+        {"a character across the bound stays whole", a64.substr(1) + "й", a64.substr(1) + "..."},
+        {"controls count as one byte each", std::string(70, '\n'), std::string(64, '?') + "..."},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ForeignWordText(row.word), row.shown);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -31,6 +33,10 @@ constexpr char kPortBusy[] = "ie_Open - device already open";
 // Only a hung holder takes this long to say that it holds the device.
 constexpr auto kHangLimit = 60s;
 
+std::string OwnProgram() {
+    return fs::read_symlink("/proc/self/exe").filename().string();
+}
+
 std::unique_ptr<ApdComPort> PortOn(const std::string& device) {
     return std::make_unique<ApdComPort>([device](int) { return device; });
 }
@@ -38,23 +44,39 @@ std::unique_ptr<ApdComPort> PortOn(const std::string& device) {
 // What an opening threw; nullopt when the port opened.
 struct Refusal {
     ComPortErrorKind kind;
-    std::string message;
+    std::string message;  // the window's
+    std::string detail;   // the command line's
 };
 std::optional<Refusal> TryOpen(ApdComPort& port) {
     try {
         port.SetOpen(true);
     } catch (const EComPortError& error) {
-        return Refusal{error.Kind(), error.Message()};
+        return Refusal{error.Kind(), error.Message(), error.Detail()};
     }
     return std::nullopt;
 }
 
-void ExpectBusy(ApdComPort& port) {
+// The window keeps its fixed text whoever holds the port; the command line's says who.
+// Returns the command line's.
+std::string ExpectBusy(ApdComPort& port) {
     const std::optional<Refusal> refusal = TryOpen(port);
-    ASSERT_TRUE(refusal) << "opened although the device is held";
+    EXPECT_TRUE(refusal) << "opened although the device is held";
+    if (!refusal) return {};
     EXPECT_EQ(refusal->kind, ComPortErrorKind::PortBusy);
     EXPECT_EQ(refusal->message, kPortBusy);
     EXPECT_FALSE(port.Open());
+    return refusal->detail;
+}
+
+// What the command line says of a device that process `pid`, running `program`, holds.
+std::string HeldBy(const std::string& device, pid_t pid, const std::string& program) {
+    return std::string(kPortBusy) + ": " + device + " is held by process " + std::to_string(pid) +
+           " (" + program + ")";
+}
+
+const std::string& HolderProgram() {
+    static const std::string name = fs::path(VR52_PORT_HOLDER).filename().string();
+    return name;
 }
 
 void ExpectOpens(ApdComPort& port) {
@@ -83,7 +105,7 @@ TEST(PortExclusiveTest, AnotherProgramHoldingTheDeviceRefusesTheOpening) {
         ASSERT_EQ(holder.ReadLine(kHangLimit), "open") << holder.ErrorText();
         const auto port = PortOn(line.slavePath);
 
-        ExpectBusy(*port);
+        EXPECT_EQ(ExpectBusy(*port), HeldBy(line.slavePath, holder.Pid(), HolderProgram()));
 
         holder.CloseInput();
         EXPECT_EQ(holder.Wait(), 0);
@@ -93,12 +115,16 @@ TEST(PortExclusiveTest, AnotherProgramHoldingTheDeviceRefusesTheOpening) {
 }
 
 // Holds the line's slave open in a forked child, which keeps or drops the master side that
-// it has from the test; says "open" and holds it until the test closes its input.
-ChildProcess SlaveHolder(const PseudoTerminal& line, bool keepMaster) {
+// it has from the test, and names itself `name` when given; says "open" and holds it until the
+// test closes its input.
+ChildProcess SlaveHolder(const PseudoTerminal& line, bool keepMaster,
+                         const std::string& name = "") {
     const int master = line.master.Get();
     const char* slavePath = line.slavePath.c_str();
+    const char* newName = name.c_str();
     return ChildProcess::Forked([=] {
         if (!keepMaster) ::close(master);
+        if (*newName != '\0' && ::prctl(PR_SET_NAME, newName) != 0) return 1;
         const int slave = ::open(slavePath, O_RDWR | O_NOCTTY);
         const char said[] = "open\n";
         if (slave < 0 || ::write(STDOUT_FILENO, said, sizeof said - 1) < 0) return 1;
@@ -122,8 +148,43 @@ TEST(PortExclusiveTest, TheOtherEndOfAPseudoTerminalIsNoHolder) {
         if (keepMaster) {
             ExpectOpens(*port);
         } else {
-            ExpectBusy(*port);
+            // The copy of this test runs this test's program, whose name is longer than the
+            // system keeps.
+            EXPECT_EQ(ExpectBusy(*port), HeldBy(line.slavePath, holder.Pid(), OwnProgram()));
         }
+        EXPECT_EQ(holder.Wait(), 0);
+    }
+}
+
+// A process names itself as it likes: what it chose reaches the message as text, never as
+// what steers a terminal or breaks a log's line.
+TEST(PortExclusiveTest, AHoldersNameIsShownWithoutItsControlCharacters) {
+    const struct {
+        const char* name;
+        std::string chosen;  // under the kernel's 15 bytes, so kept whole
+        std::string shown;
+    } cases[] = {
+        {"a terminal's title sequence", "x\x1b]0;pwned\a", "x?]0;pwned?"},
+        {"a line break and a tab", "one\ntwo\tthree", "one?two?three"},
+        {"an 8-bit CSI",
+         "a\xc2\x9b"
+         "2Jb",
+         "a?2Jb"},
+        {"bytes that are no UTF-8",
+         "\xff\xfe"
+         "ok",
+         "??ok"},
+        {"letters of another script", "счётчик", "счётчик"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const PseudoTerminal line = OpenPseudoTerminal();
+        const auto port = PortOn(line.slavePath);
+        ChildProcess holder = SlaveHolder(line, false, row.chosen);
+        ASSERT_EQ(holder.ReadLine(kHangLimit), "open");
+
+        EXPECT_EQ(ExpectBusy(*port), HeldBy(line.slavePath, holder.Pid(), row.shown));
+
         EXPECT_EQ(holder.Wait(), 0);
     }
 }
@@ -141,6 +202,61 @@ TEST(PortExclusiveTest, AdvisoryLockOnTheDeviceRefusesTheOpening) {
 
     ::close(other);
     ExpectOpens(*port);
+}
+
+// A holder of another user's cannot be looked into: its lock file names it where it keeps
+// one; where it keeps none, the refusal of the device's exclusive mode or of its advisory lock
+// tells only that another program has it. The test holds the device as root and the port is
+// opened as "nobody".
+TEST(PortExclusiveTest, AHolderOfAnotherUserIsNamedWhereItKeepsALockFile) {
+    const std::optional<std::string> setpriv = FindOnPath("setpriv");
+    if (::geteuid() != 0 || !setpriv) {
+        GTEST_SKIP() << "needs root and setpriv to open the port as another user";
+    }
+    const std::vector<std::string> asNobody = {*setpriv, "--reuid=65534", "--regid=65534",
+                                               "--clear-groups", VR52_PORT_HOLDER};
+    // A build tree in a folder closed to others (a home folder) cannot be run as nobody.
+    if (RunToEnd(asNobody).status != 2) GTEST_SKIP() << "the holder cannot run as nobody here";
+    const auto unseen = [](const std::string& device) {
+        return std::string(kPortBusy) + ": " + device + " is held by another program";
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> options;
+        bool keepsLockFile;
+    } cases[] = {
+        {"held the reader's way, with a lock file", {}, true},
+        {"bare open in the exclusive mode", {"--exclusive"}, false},
+        {"bare open with an advisory lock", {"--flock"}, false},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const PseudoTerminal line = OpenPseudoTerminal();
+        // Open to all, so that only the holder refuses the opening.
+        ASSERT_EQ(::chmod(line.slavePath.c_str(), 0666), 0);
+        std::vector<std::string> arguments = {VR52_PORT_HOLDER};
+        arguments.insert(arguments.end(), row.options.begin(), row.options.end());
+        arguments.push_back(line.slavePath);
+        ChildProcess holder(arguments);
+        ASSERT_EQ(holder.ReadLine(kHangLimit), "open") << holder.ErrorText();
+        std::vector<std::string> attempt = asNobody;
+        attempt.insert(attempt.end(), {"--try", line.slavePath});
+
+        const Finished tried = RunToEnd(attempt);
+
+        const std::string said = row.keepsLockFile
+                                     ? std::string(kPortBusy) + ": the lock file " +
+                                           SerialLockFilePath(line.slavePath) +
+                                           " is held by process " + std::to_string(holder.Pid()) +
+                                           " (" + HolderProgram() + "), which is running"
+                                     : unseen(line.slavePath);
+        EXPECT_EQ(tried.out, "refused " +
+                                 std::to_string(static_cast<int>(ComPortErrorKind::PortBusy)) +
+                                 "\n" + kPortBusy + "\n" + said + "\n")
+            << tried.err;
+        holder.CloseInput();
+        EXPECT_EQ(holder.Wait(), 0);
+    }
 }
 
 TEST(PortExclusiveTest, OneAdapterReachedByTwoNamesHasOneOwner) {
@@ -163,11 +279,13 @@ TEST(PortExclusiveTest, OneAdapterReachedByTwoNamesHasOneOwner) {
         const auto second = PortOn(row.second);
         ASSERT_FALSE(TryOpen(*first));
 
-        // One lock file, named after the device itself.
+        // One lock file, named after the device itself, that names this process.
         EXPECT_TRUE(fs::exists(lockFile)) << lockFile;
         EXPECT_FALSE(fs::exists(SerialLockFilePath(row.first)) &&
                      SerialLockFilePath(row.first) != lockFile);
-        ExpectBusy(*second);
+        EXPECT_EQ(ExpectBusy(*second), std::string(kPortBusy) + ": the lock file " + lockFile +
+                                           " is held by process " + std::to_string(::getpid()) +
+                                           " (" + OwnProgram() + "), which is running");
 
         first->SetOpen(false);
         EXPECT_FALSE(fs::exists(lockFile));

@@ -4,12 +4,18 @@
 //   port_holder DEVICE          the way the reader opens it (lock file, exclusive mode, lock)
 //   port_holder --plain DEVICE  a bare open(2), like cat or a script: no lock of any kind
 //   port_holder --flock DEVICE  a bare open(2) and an advisory lock (flock) on the device
+//   port_holder --exclusive DEVICE
+//                               a bare open(2) and the device's exclusive mode (TIOCEXCL)
+//   port_holder --try DEVICE    not a holder: opens the device once the reader's way and says
+//                               "opened", or what refused it on three lines: "refused KIND"
+//                               (the number of the kind), the message and the detail
 //   port_holder --wait DEVICE   the reader's way, then waits for a byte as a read does, with
 //                               the stop signals installed; a stop signal ends the wait, the
 //                               port is closed and the exit status is 128 + the signal
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -39,14 +45,20 @@ void Say(const std::string& line) {
     std::fflush(stdout);
 }
 
-int HoldBare(const std::string& device, bool lock) {
+enum class Bare { Plain, Lock, Exclusive };
+
+int HoldBare(const std::string& device, Bare how) {
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         Say(std::string("error: ") + std::strerror(errno));
         return 1;
     }
-    if (lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (how == Bare::Lock && ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         Say(std::string("error: flock: ") + std::strerror(errno));
+        return 1;
+    }
+    if (how == Bare::Exclusive && ::ioctl(fd, TIOCEXCL) != 0) {
+        Say(std::string("error: TIOCEXCL: ") + std::strerror(errno));
         return 1;
     }
     Say("open");
@@ -78,18 +90,38 @@ int HoldAsReader(const std::string& device, bool wait) {
     return 0;
 }
 
+int TryOnce(const std::string& device) {
+    vr52::ApdComPort port([device](int) { return device; });
+    try {
+        port.SetOpen(true);
+    } catch (const vr52::EComPortError& error) {
+        Say("refused " + std::to_string(static_cast<int>(error.Kind())));
+        Say(error.Message());
+        Say(error.Detail());
+        return 0;
+    }
+    port.SetOpen(false);
+    Say("opened");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::string_view mode = argc == 3 ? argv[1] : "";
     if (argc < 2 || argc > 3 ||
-        (argc == 3 && mode != "--plain" && mode != "--flock" && mode != "--wait")) {
-        std::fputs("usage: port_holder [--plain | --flock | --wait] DEVICE\n", stderr);
+        (argc == 3 && mode != "--plain" && mode != "--flock" && mode != "--exclusive" &&
+         mode != "--wait" && mode != "--try")) {
+        std::fputs("usage: port_holder [--plain | --flock | --exclusive | --wait | --try] DEVICE\n",
+                   stderr);
         return 2;
     }
     const std::string device = argv[argc - 1];
-    if (mode == "--plain" || mode == "--flock") return HoldBare(device, mode == "--flock");
+    if (mode == "--plain") return HoldBare(device, Bare::Plain);
+    if (mode == "--flock") return HoldBare(device, Bare::Lock);
+    if (mode == "--exclusive") return HoldBare(device, Bare::Exclusive);
     // Qt's serial port wants an application object for its notifiers.
     QCoreApplication application(argc, argv);
+    if (mode == "--try") return TryOnce(device);
     return HoldAsReader(device, mode == "--wait");
 }

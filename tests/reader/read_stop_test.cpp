@@ -295,7 +295,7 @@ TEST(ReadStopTest, WhatStandsAtTheLockFileNameIsJudgedBeforeTheOpening) {
              std::ofstream(lockFile) << uucp;
              fs::last_write_time(lockFile, hourAgo);
          },
-         "is held by process " + running + ", which is running"},
+         "is held by process " + running + " (vr52-sim), which is running"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@
 #include "sim_log.h"
 #include "sim_options.h"
 #include "system_error.h"
+#include "tcp_line.h"
+#include "terminal_line.h"
 #include "unique_fd.h"
 
 namespace {
@@ -46,12 +49,25 @@ std::string AddressesText(const vr52::SimOptions& options) {
     return text;
 }
 
+std::unique_ptr<vr52::ReaderLine> OpenLine(const vr52::SimOptions& options) {
+    if (options.tcp) return vr52::ServeLoopbackTcp(*options.tcp, options.framing);
+    if (!options.device.empty()) return vr52::TerminalLine::OpenDevice(options.device);
+    return vr52::TerminalLine::CreatePseudoTerminal(options.link);
+}
+
+// How the line carries the requests, for the log.
+std::string LineText(const vr52::SimOptions& options) {
+    std::string text;
+    if (options.framing == vr52::ReaderFraming::ModbusTcp) text += " as a Modbus TCP gateway";
+    if (options.echo) text += " with echo";
+    return text;
+}
+
 int Serve(const vr52::SimOptions& options) {
     const vr52::UniqueFd signals = StopSignals();
-    const auto line = options.device.empty() ? vr52::ReaderLine::CreatePseudoTerminal(options.link)
-                                             : vr52::ReaderLine::OpenDevice(options.device);
+    const auto line = OpenLine(options);
     vr52::Relay relay(options, *line, signals.Get());
-    vr52::LogLine("serving " + line->Path() + " at " + AddressesText(options));
+    vr52::LogLine("serving " + line->Path() + LineText(options) + " at " + AddressesText(options));
     // The one line on standard output: the sign that the device is ready.
     std::printf("%s\n", line->Path().c_str());
     std::fflush(stdout);

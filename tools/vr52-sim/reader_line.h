@@ -1,63 +1,52 @@
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "unique_fd.h"
-
 namespace vr52 {
 
-// The reader's side of the line: a pseudo-terminal whose slave the reader opens and closes
-// as it likes, or an existing serial device that is always there.
+// The reader's side of the line, as the relay sees it: bytes in and out on one descriptor,
+// and the reader's openings and closings of it. A pseudo-terminal or a serial device
+// (terminal_line.h), or a loopback TCP port (tcp_line.h).
 class ReaderLine {
   public:
-    // link: when not empty, a symlink that always points at the current slave.
-    static std::unique_ptr<ReaderLine> CreatePseudoTerminal(const std::string& link);
-    static std::unique_ptr<ReaderLine> OpenDevice(const std::string& path);
-    ~ReaderLine();
+    virtual ~ReaderLine() = default;
     ReaderLine(const ReaderLine&) = delete;
     ReaderLine& operator=(const ReaderLine&) = delete;
 
-    enum class Event { Opened, Closed };
+    // What happened to the line; detail says who, for the log (empty for a terminal).
+    struct Event {
+        enum class Kind {
+            Opened,
+            Closed,
+            Refused,  // a second reader turned away while one holds the line
+        };
+        Kind kind;
+        std::string detail;
+    };
 
-    // What the reader should open: the link, the slave or the device.
-    const std::string& Path() const { return link_.empty() ? path_ : link_; }
-    // Bytes from and to the reader. Poll it only while ReaderHoldsLine(): a pty master with
-    // no slave open reports a hang-up on every poll.
-    int Fd() const { return fd_.Get(); }
-    // Readable when the slave has been opened or closed; -1 when there is no such watch, and
+    // What the reader should open: the link, the slave, the device or tcp://HOST:PORT.
+    virtual const std::string& Path() const = 0;
+    // Bytes from and to the reader. Poll it only while ReaderHoldsLine().
+    virtual int Fd() const = 0;
+    // Readable when the line has been opened or closed; -1 when there is no such watch, and
     // then the caller calls TakeEvents() now and then while the reader does not hold the line.
-    int WatchFd() const { return watch_.Get(); }
-    bool ReaderHoldsLine() const { return opens_ > 0; }
+    virtual int WatchFd() const = 0;
+    virtual bool ReaderHoldsLine() const = 0;
 
     // The openings and closings by the reader since the last call, in order. Call it when
-    // WatchFd() is readable, when Fd() read an error (masterFailed) and, without a watch, now
-    // and then. A close and a quick reopen both show, even when the line never looked closed.
-    std::vector<Event> TakeEvents(bool masterFailed = false);
+    // WatchFd() is readable, when Fd() read an error or its end (readerGone) and, without a
+    // watch, now and then.
+    virtual std::vector<Event> TakeEvents(bool readerGone = false) = 0;
     // Throws away what the reader left unread when it closed the line, as closing a real
     // port does, so that its next opening starts empty.
-    void DiscardUnread();
-    // Takes the line away under the reader and puts up a new one (the link follows).
-    // Returns a description for the log.
-    std::string HangUp();
+    virtual void DiscardUnread() = 0;
+    // Takes the line away under the reader, ready for its next opening. Returns a
+    // description for the log.
+    virtual std::string HangUp() = 0;
 
-  private:
+  protected:
     ReaderLine() = default;
-    void OpenPseudoTerminal();
-    void OpenDeviceFile();
-    void PointLink();
-    void Watch();
-
-    bool pseudoTerminal_ = false;
-    std::string path_;  // slave or device
-    std::string link_;
-    UniqueFd fd_;
-    UniqueFd watch_;
-    int watchId_ = -1;
-    int opens_ = 1;  // slave descriptors of the reader's; a device counts as always open
-    bool openedUnwatched_ = false;
-    bool closeUnconfirmed_ = false;
 };
 
 }  // namespace vr52

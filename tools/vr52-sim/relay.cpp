@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "protocol/hex_text.h"
+#include "protocol/modbus_tcp_frame.h"
 #include "rtu_frames.h"
 #include "sim_log.h"
 #include "system_error.h"
@@ -52,6 +53,21 @@ bool ReadAvailable(int fd, Bytes& into) {
 }
 
 // Takes complete frames off the front of pending, as told by frameLength.
+std::string HeaderText(ModbusTcpHeader header) {
+    switch (header) {
+        case ModbusTcpHeader::NotModbus:
+            return "its protocol id is not 0";
+        case ModbusTcpHeader::NoPdu:
+            return "its length leaves no function code";
+        case ModbusTcpHeader::PduTooLong:
+            return "its length is beyond the largest Modbus frame";
+        case ModbusTcpHeader::Incomplete:
+        case ModbusTcpHeader::Complete:
+            break;
+    }
+    return "its header is incomplete";
+}
+
 template <typename Length>
 std::vector<Bytes> TakeFrames(Bytes& pending, Length frameLength) {
     std::vector<Bytes> frames;
@@ -119,9 +135,9 @@ void Relay::Run() {
             if ((device++)->revents != 0) OnDeviceBytes(entry.second);
         }
         // Bytes first: a request written just before a close still counts.
-        bool masterFailed = false;
-        if (fds[2].revents != 0) masterFailed = !OnReaderBytes();
-        if (fds[1].revents != 0 || masterFailed || (!held && !watched)) OnLineEvents(masterFailed);
+        bool readerGone = false;
+        if (fds[2].revents != 0) readerGone = !OnReaderBytes();
+        if (fds[1].revents != 0 || readerGone || (!held && !watched)) OnLineEvents(readerGone);
         OnDeadlines(Clock::now());
     }
 }
@@ -138,12 +154,16 @@ std::optional<Relay::Clock::time_point> Relay::NextDeadline() const {
         if (!outputs_.empty()) consider(Due(outputs_.front()));
         if (noiseDue_) consider(*noiseDue_);
     }
-    if (!request_.empty()) consider(requestStarted_ + kRequestCompletion);
+    // A Modbus TCP frame says its length, so the stream waits for the rest however long.
+    if (!request_.empty() && options_.framing == ReaderFraming::Rtu) {
+        consider(requestStarted_ + kRequestCompletion);
+    }
     return next;
 }
 
 void Relay::OnDeadlines(Clock::time_point now) {
-    if (!request_.empty() && now >= requestStarted_ + kRequestCompletion) {
+    if (!request_.empty() && options_.framing == ReaderFraming::Rtu &&
+        now >= requestStarted_ + kRequestCompletion) {
         LogLine("incomplete request dropped: " + HexText(request_));
         request_.clear();
     }
@@ -158,31 +178,42 @@ void Relay::OnDeadlines(Clock::time_point now) {
         if (whole && !output.bytes.empty()) LogSent(output, sent);
         lastSent_ = sent;
         if (output.hangUp) {
-            outputs_.clear();
-            noiseDue_.reset();
-            request_.clear();
-            LogLine(line_.HangUp());
+            HangUpLine();
             return;
         }
     }
 }
 
-void Relay::OnLineEvents(bool masterFailed) {
-    for (const auto event : line_.TakeEvents(masterFailed)) {
-        if (event == ReaderLine::Event::Opened) {
-            OnLineOpened();
-        } else {
-            OnLineClosed();
+void Relay::HangUpLine() {
+    outputs_.clear();
+    noiseDue_.reset();
+    request_.clear();
+    LogLine(line_.HangUp());
+}
+
+void Relay::OnLineEvents(bool readerGone) {
+    using Kind = ReaderLine::Event::Kind;
+    for (const auto& event : line_.TakeEvents(readerGone)) {
+        switch (event.kind) {
+            case Kind::Opened:
+                OnLineOpened(event.detail);
+                break;
+            case Kind::Closed:
+                OnLineClosed(event.detail);
+                break;
+            case Kind::Refused:
+                LogLine("second connection refused: " + event.detail);
+                break;
         }
     }
 }
 
-void Relay::OnLineOpened() {
-    LogLine("line opened");
+void Relay::OnLineOpened(const std::string& detail) {
+    LogLine("line opened" + (detail.empty() ? std::string() : ": " + detail));
     if (options_.noiseBytes > 0) noiseDue_ = Clock::now() + kNoiseAfterOpen;
 }
 
-void Relay::OnLineClosed() {
+void Relay::OnLineClosed(const std::string& detail) {
     bool hangUp = false;
     std::size_t unsent = 0;
     for (const auto& output : outputs_) {
@@ -199,24 +230,70 @@ void Relay::OnLineClosed() {
         line_.DiscardUnread();
     }
     // Logged once the line is ready again, so that whoever waits for it may reopen at once.
-    LogLine("line closed");
+    LogLine("line closed" + (detail.empty() ? std::string() : ": " + detail));
     if (unsent > 0) LogLine(std::to_string(unsent) + " reply bytes not sent: the line was closed");
     if (!partial.empty()) LogLine("incomplete request dropped: " + HexText(partial));
 }
 
 bool Relay::OnReaderBytes() {
     const bool wasEmpty = request_.empty();
+    const std::size_t before = request_.size();
     const bool open = ReadAvailable(line_.Fd(), request_);
-    const auto frames = TakeFrames(request_, RequestFrameLength);
-    // What is left over is the start of a new request.
-    if (!request_.empty() && (wasEmpty || !frames.empty())) requestStarted_ = Clock::now();
-    for (const auto& frame : frames) OnRequest(frame);
+    if (options_.echo && request_.size() > before) {
+        Echo(Bytes(request_.begin() + static_cast<std::ptrdiff_t>(before), request_.end()));
+    }
+    if (options_.framing == ReaderFraming::ModbusTcp) {
+        TakeModbusTcpRequests();
+    } else {
+        TakeRtuRequests(wasEmpty);
+    }
     return open;
 }
 
-void Relay::OnRequest(const Bytes& frame) {
+void Relay::TakeRtuRequests(bool wasEmpty) {
+    const auto frames = TakeFrames(request_, RequestFrameLength);
+    // What is left over is the start of a new request.
+    if (!request_.empty() && (wasEmpty || !frames.empty())) requestStarted_ = Clock::now();
+    for (const auto& frame : frames) OnRequest(frame, frame, std::nullopt);
+}
+
+// Whole frames by their header's length, however the stream cut them. A header that is no
+// Modbus TCP leaves no way to the next frame: the connection is closed, as a gateway does.
+void Relay::TakeModbusTcpRequests() {
+    while (true) {
+        const ModbusTcpFrameSize size = ModbusTcpFrameLength(request_);
+        if (size.header == ModbusTcpHeader::Incomplete) return;
+        if (size.header != ModbusTcpHeader::Complete) {
+            LogLine("no Modbus TCP request: " + HexText(request_) + " (" + HeaderText(size.header) +
+                    ")");
+            HangUpLine();
+            return;
+        }
+        if (request_.size() < size.bytes) return;
+        const auto end = request_.begin() + static_cast<std::ptrdiff_t>(size.bytes);
+        const Bytes frame(request_.begin(), end);
+        request_.erase(request_.begin(), end);
+        const std::optional<Bytes> rtu = RtuFromModbusTcp(frame);
+        // libmodbus finds the end of a request by its function: one of another length would
+        // put it out of step with the requests after it.
+        if (!rtu || RequestFrameLength(*rtu) != rtu->size()) {
+            LogLine("request " + HexText(frame) + " dropped: function " +
+                    std::to_string(frame[kMbapHeaderBytes]) + " takes another length on the bus");
+            continue;
+        }
+        OnRequest(*rtu, frame, ModbusTcpTransactionId(frame));
+    }
+}
+
+void Relay::OnRequest(const Bytes& frame, const Bytes& received,
+                      std::optional<std::uint16_t> transaction) {
     const std::uint8_t address = frame[0];
-    LogLine("request " + HexText(frame) + " for address " + std::to_string(address));
+    std::string line = "request " + HexText(received) + " for address " + std::to_string(address);
+    if (transaction) {
+        line += " (transaction " + std::to_string(*transaction) + ", on the bus " + HexText(frame) +
+                ")";
+    }
+    LogLine(line);
     if (noiseDue_) SendNoise();  // noise belongs before the request's answer
     // A broadcast reaches every device on a line; libmodbus answers none.
     if (address == MODBUS_BROADCAST_ADDRESS) {
@@ -231,6 +308,7 @@ void Relay::OnRequest(const Bytes& frame) {
                 AddressesText());
         return;
     }
+    if (transaction) meter->second.transactions.push_back(*transaction);
     Forward(meter->second, frame);
 }
 
@@ -257,9 +335,22 @@ void Relay::OnDeviceBytes(Meter& meter) {
     for (const auto& frame : TakeFrames(meter.reply, ReplyFrameLength)) OnReply(meter, frame);
 }
 
+std::optional<Bytes> Relay::ForReader(Meter& meter, const Bytes& frame) {
+    if (options_.framing == ReaderFraming::Rtu) return frame;
+    if (meter.transactions.empty()) return std::nullopt;
+    const std::uint16_t transaction = meter.transactions.front();
+    meter.transactions.pop_front();
+    return ModbusTcpFromRtu(frame, transaction);
+}
+
 void Relay::OnReply(Meter& meter, const Bytes& frame) {
-    ReplyPlan plan = PlanReply(frame, meter.options.faults, meter.hangUpPending);
     const std::string from = " from address " + std::to_string(meter.address);
+    const std::optional<Bytes> reply = ForReader(meter, frame);
+    if (!reply) {
+        LogLine("no reply: libmodbus answered " + HexText(frame) + from + " to no request");
+        return;
+    }
+    ReplyPlan plan = PlanReply(*reply, meter.options.faults, meter.hangUpPending, options_.framing);
     if (plan.bytes.empty() && !plan.hangUp) {
         LogLine("no reply (" + plan.description + ")" + from + ", libmodbus answered " +
                 HexText(frame));
@@ -285,6 +376,13 @@ void Relay::OnReply(Meter& meter, const Bytes& frame) {
         outputs_.push_back({start + kHangUpGrace, kHangUpGrace, {}, true, 0, 0});
     }
     OnDeadlines(Clock::now());
+}
+
+// At once, ahead of any reply still to go: the adapter hears the bytes as they go out. Noise
+// due after the opening came before the request, so it comes before its echo too.
+void Relay::Echo(const Bytes& bytes) {
+    if (noiseDue_) SendNoise();
+    if (Send(bytes)) LogLine("echoed " + HexText(bytes));
 }
 
 void Relay::SendNoise() {

@@ -38,6 +38,9 @@ class Relay {
         ModbusDevice device;
         Bytes reply;  // an incomplete reply from libmodbus
         bool hangUpPending;
+        // Modbus TCP: the transaction ids of the requests forwarded and not yet answered, in
+        // order, as the device answers them.
+        std::deque<std::uint16_t> transactions;
     };
 
     // Bytes to put on the reader's line, in order. A pause is counted from the moment the
@@ -55,15 +58,24 @@ class Relay {
     Clock::time_point Due(const Output& output) const;
     std::optional<Clock::time_point> NextDeadline() const;
     void OnDeadlines(Clock::time_point now);
-    bool OnReaderBytes();  // false when the line read an error
-    void OnLineEvents(bool masterFailed);
-    void OnLineOpened();
-    void OnLineClosed();
-    void OnRequest(const Bytes& frame);
+    bool OnReaderBytes();  // false when the line read an error or its end
+    void TakeRtuRequests(bool wasEmpty);
+    void TakeModbusTcpRequests();
+    void HangUpLine();
+    void OnLineEvents(bool readerGone);
+    void OnLineOpened(const std::string& detail);
+    void OnLineClosed(const std::string& detail);
+    // frame: the RTU request for the bus; received: the frame as the reader sent it, with
+    // its transaction id when it came over Modbus TCP.
+    void OnRequest(const Bytes& frame, const Bytes& received,
+                   std::optional<std::uint16_t> transaction);
     void Forward(Meter& meter, const Bytes& frame);
     std::string AddressesText() const;
     void OnDeviceBytes(Meter& meter);
     void OnReply(Meter& meter, const Bytes& frame);
+    // The reply as the reader gets it; nullopt when it goes to no request.
+    std::optional<Bytes> ForReader(Meter& meter, const Bytes& frame);
+    void Echo(const Bytes& bytes);
     void SendNoise();
     bool Send(const Bytes& bytes);  // false when not all of them went out
     void LogSent(const Output& output, Clock::time_point at);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "protocol/crc16.h"
+#include "protocol/modbus_tcp_frame.h"
 #include "rtu_frames.h"
 
 namespace vr52 {
@@ -23,7 +24,9 @@ void Describe(std::string& description, const std::string& part) {
 
 }  // namespace
 
-ReplyPlan PlanReply(const Bytes& honest, const FaultOptions& faults, bool hangUpPending) {
+ReplyPlan PlanReply(const Bytes& honest, const FaultOptions& faults, bool hangUpPending,
+                    ReaderFraming framing) {
+    const bool rtu = framing == ReaderFraming::Rtu;
     ReplyPlan plan;
     plan.delay = faults.delay;
     plan.spacing = faults.spacing;
@@ -35,20 +38,23 @@ ReplyPlan PlanReply(const Bytes& honest, const FaultOptions& faults, bool hangUp
     Bytes& bytes = plan.bytes;
     std::string& what = plan.description;
 
-    // A frame too short to hold address, function and CRC is passed on untouched.
-    const bool whole = bytes.size() > kCrcSize + 1;
+    // Where the address (or unit id) and the function stand. A frame too short to hold them
+    // (and an RTU frame's CRC) is passed on untouched.
+    const std::size_t addressAt = rtu ? 0 : kMbapHeaderBytes - 1;
+    const bool whole = bytes.size() > (rtu ? kCrcSize + 1 : kMbapHeaderBytes);
     if (whole && (faults.replyAddress || faults.replyFunction)) {
         if (faults.replyAddress) {
-            bytes[0] = *faults.replyAddress;
-            Describe(what, "reply address " + std::to_string(bytes[0]));
+            bytes[addressAt] = *faults.replyAddress;
+            Describe(what, (rtu ? "reply address " : "reply unit id ") +
+                               std::to_string(bytes[addressAt]));
         }
         if (faults.replyFunction) {
-            bytes[1] = *faults.replyFunction;
-            Describe(what, "reply function " + std::to_string(bytes[1]));
+            bytes[addressAt + 1] = *faults.replyFunction;
+            Describe(what, "reply function " + std::to_string(bytes[addressAt + 1]));
         }
-        RefitCrc(bytes);
+        if (rtu) RefitCrc(bytes);
     }
-    if (whole && faults.badCrc) {
+    if (rtu && whole && faults.badCrc) {
         bytes[bytes.size() - 2] ^= 0xFFU;
         bytes[bytes.size() - 1] ^= 0xFFU;
         Describe(what, "bad CRC");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "reader_framing.h"
+
 namespace vr52 {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -36,9 +38,11 @@ struct ReplyPlan {
     std::string description;               // for the log: "honest" or the faults applied
 };
 
-// Builds the bytes to send from the honest reply. hangUpPending says whether the one-time
-// hang-up has still to happen.
-ReplyPlan PlanReply(const Bytes& honest, const FaultOptions& faults, bool hangUpPending);
+// Builds the bytes to send from the honest reply, a frame of the given framing. hangUpPending
+// says whether the one-time hang-up has still to happen. A Modbus TCP reply has its address in
+// the unit id and no CRC to refit or spoil (badCrc leaves it alone).
+ReplyPlan PlanReply(const Bytes& honest, const FaultOptions& faults, bool hangUpPending,
+                    ReaderFraming framing = ReaderFraming::Rtu);
 
 // A fixed pseudo-random byte pattern for noise and extra bytes; the same every run, so that a
 // captured log can be compared with a later one.

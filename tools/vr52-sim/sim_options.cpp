@@ -12,7 +12,9 @@
 
 #include "protocol/duration_text.h"
 #include "protocol/line_settings.h"
+#include "protocol/modbus_tcp_frame.h"
 #include "protocol/read_reply.h"
+#include "rtu_frames.h"
 
 namespace vr52 {
 
@@ -26,6 +28,11 @@ constexpr long long kLongestPauseMs = 60000;
 constexpr long long kMostFillerBytes = 4096;
 // Cutting a whole reply at its full length or beyond would change nothing.
 constexpr long long kReplySize = std::tuple_size_v<ReadReply>;
+// The same reply as a gateway sends it over Modbus TCP: the header (with the unit id) in
+// place of the address, no CRC.
+constexpr long long kModbusTcpReplySize =
+    kReplySize - 1 - static_cast<long long>(kCrcSize) + static_cast<long long>(kMbapHeaderBytes);
+constexpr long long kLongestReply = std::max(kReplySize, kModbusTcpReplySize);
 
 // Flow is the Float24 just below 0.1, the value the reference reply carries.
 constexpr std::uint16_t kDefaultTimeMajor = 4660;
@@ -156,6 +163,8 @@ struct MeterArguments {
 // What the command line has said so far.
 struct CommandLine {
     SimOptions options;
+    std::optional<LoopbackEndpoint> tcp;        // --tcp
+    std::optional<LoopbackEndpoint> modbusTcp;  // --modbus-tcp
     std::vector<std::uint8_t> addresses{kDefaultAddress};
     MeterArguments common;                       // before the first --for: every device
     std::map<std::uint8_t, MeterArguments> own;  // after "--for A", by A
@@ -208,8 +217,20 @@ std::vector<std::uint8_t> ParseAddressList(std::string_view option, std::string_
     return addresses;
 }
 
+LoopbackEndpoint ParseEndpoint(std::string_view option, std::string_view text) {
+    try {
+        return ParseLoopbackEndpoint(text);
+    } catch (const std::invalid_argument& e) {
+        FailQuoted(option, text, e.what());
+    }
+}
+
 void AddLineOptions(OptionTable& table) {
     table.withValue.insert({
+        {"--tcp", [](CommandLine& given, auto option,
+                     auto text) { given.tcp = ParseEndpoint(option, text); }},
+        {"--modbus-tcp", [](CommandLine& given, auto option,
+                            auto text) { given.modbusTcp = ParseEndpoint(option, text); }},
         {"--link", [](CommandLine& given, auto, auto text) { given.options.link = text; }},
         {"--device", [](CommandLine& given, auto, auto text) { given.options.device = text; }},
         {"--address", [](CommandLine& given, auto option,
@@ -222,6 +243,9 @@ void AddLineOptions(OptionTable& table) {
              given.own.try_emplace(address, given.common);
              given.scope = address;
          }},
+    });
+    table.flags.insert({
+        {"--echo", [](CommandLine& given) { given.options.echo = true; }},
     });
 }
 
@@ -277,8 +301,9 @@ void AddFaultOptions(OptionTable& table) {
                  static_cast<std::uint8_t>(ParseInteger(option, text, 0, 255));
          })},
         {"--short", ForMeter([](MeterArguments& meter, auto option, auto text) {
+             // Up to the longest reply here, the reply's own length once the framing is known.
              meter.faults.shortLength =
-                 static_cast<std::size_t>(ParseInteger(option, text, 0, kReplySize - 1));
+                 static_cast<std::size_t>(ParseInteger(option, text, 0, kLongestReply - 1));
          })},
         {"--extra", ForMeter([](MeterArguments& meter, auto option, auto text) {
              meter.faults.extraBytes =
@@ -295,7 +320,7 @@ void AddFaultOptions(OptionTable& table) {
          })},
         {"--hangup-after", ForMeter([](MeterArguments& meter, auto option, auto text) {
              meter.faults.hangUpAfter =
-                 static_cast<std::size_t>(ParseInteger(option, text, 0, kReplySize - 1));
+                 static_cast<std::size_t>(ParseInteger(option, text, 0, kLongestReply - 1));
          })},
         // Noise goes out on opening, before anyone is asked: it belongs to the line.
         {"--noise",
@@ -378,12 +403,58 @@ MeterOptions MeterFrom(const MeterArguments& given) {
     return meter;
 }
 
-// The checks across options, and each device from what was said about it.
-SimOptions Finish(CommandLine given) {
+// The line from --link, --device, --tcp and --modbus-tcp, of which only some go together.
+void FinishLine(CommandLine& given) {
     SimOptions& options = given.options;
+    if (given.tcp && given.modbusTcp) {
+        throw UsageError("--tcp and --modbus-tcp exclude each other: a port speaks one framing");
+    }
     if (!options.link.empty() && !options.device.empty()) {
         throw UsageError("--link and --device exclude each other: a device has a fixed path");
     }
+    const std::string_view tcp = given.tcp ? "--tcp" : "--modbus-tcp";
+    if (given.tcp || given.modbusTcp) {
+        if (!options.device.empty()) {
+            throw UsageError("--device and " + std::string(tcp) +
+                             " exclude each other: one line is served, a device or a TCP port");
+        }
+        if (!options.link.empty()) {
+            throw UsageError("--link and " + std::string(tcp) +
+                             " exclude each other: a TCP port has no path to link to");
+        }
+    }
+    options.tcp = given.tcp ? given.tcp : given.modbusTcp;
+    if (!given.modbusTcp) return;
+    options.framing = ReaderFraming::ModbusTcp;
+    if (options.echo) {
+        throw UsageError(
+            "--echo and --modbus-tcp exclude each other: no adapter echoes on Modbus TCP (echo "
+            "a serial line or --tcp)");
+    }
+}
+
+// A fault that the framing cannot carry, and a cut beyond the end of its reply.
+void CheckFaults(const SimOptions& options, const FaultOptions& faults) {
+    const bool modbusTcp = options.framing == ReaderFraming::ModbusTcp;
+    if (modbusTcp && faults.badCrc) {
+        throw UsageError(
+            "--bad-crc and --modbus-tcp exclude each other: Modbus TCP frames carry "
+            "no CRC");
+    }
+    const long long longest = (modbusTcp ? kModbusTcpReplySize : kReplySize) - 1;
+    const auto checkCut = [longest](std::string_view option, std::optional<std::size_t> cut) {
+        if (cut && static_cast<long long>(*cut) > longest) {
+            Fail(option, std::to_string(*cut) + " is out of range 0 to " + std::to_string(longest));
+        }
+    };
+    checkCut("--short", faults.shortLength);
+    checkCut("--hangup-after", faults.hangUpAfter);
+}
+
+// The checks across options, and each device from what was said about it.
+SimOptions Finish(CommandLine given) {
+    SimOptions& options = given.options;
+    FinishLine(given);
     // Checked at the end: --address may come after the --for that names one of its addresses.
     for (const auto& entry : given.own) {
         if (std::ranges::find(given.addresses, entry.first) == given.addresses.end()) {
@@ -394,6 +465,7 @@ SimOptions Finish(CommandLine given) {
     for (const std::uint8_t address : given.addresses) {
         const auto own = given.own.find(address);
         options.meters[address] = MeterFrom(own != given.own.end() ? own->second : given.common);
+        CheckFaults(options, options.meters[address].faults);
     }
     return options;
 }
@@ -409,15 +481,29 @@ SimOptions ParseSimOptions(const std::vector<std::string>& args) {
 std::string UsageText() {
     return R"(Usage: vr52-sim [options]
 Stands in for a VR-52 metering device: answers Modbus RTU function 3 requests for the ten
-holding registers from 0x0104. Prints the device path to open on standard output (one line,
-the sign that it is ready), logs each request and its answer on standard error, and serves
-until SIGTERM or SIGINT.
+holding registers from 0x0104. Prints the device path or TCP link to open on standard
+output (one line, the sign that it is ready), logs each request and its answer on standard
+error, and serves until SIGTERM or SIGINT.
 
 Line:
   (default)             create a pseudo-terminal and print its path
   --link PATH           also make PATH a symlink to it and print PATH (kept across hang-ups)
   --device PATH         serve an existing serial device instead ()" +
            LineSettingsText() + R"(, no flow control)
+  --tcp [HOST:]PORT     serve the RTU frames on a TCP port instead, as a gateway in
+                        transparent mode, and print tcp://HOST:PORT. HOST is on the
+                        loopback only: 127.0.0.0/8, [::1] or localhost (default 127.0.0.1);
+                        PORT 0 takes a free one. A connection is an opening of the line. One
+                        is served at a time: a second is accepted and closed at once
+  --modbus-tcp [HOST:]PORT
+                        the same, speaking Modbus TCP as a gateway to the devices' RTU bus,
+                        and print modbus-tcp://HOST:PORT: a request goes to the device of
+                        its unit id, the reply comes back with the request's transaction
+                        id. --bad-crc and --echo are refused; the other faults act on the
+                        Modbus TCP reply (see --reply-address and --short)
+  --echo                every byte the reader sends comes back to it at once, before the
+                        reply, as on a two-wire RS-485 adapter that hears itself (not with
+                        --modbus-tcp)
   --address N[,N...]    bus addresses to answer at, 1 to 247, each once (default 1); each
                         answers as a device of its own, other addresses get no answer
   Bytes the reader leaves unread when it closes the line are dropped, as by a real port.
@@ -440,9 +526,11 @@ Values (defaults give the reference reply 01 03 14 34 3B 00 12 ... 8B D4 at addr
 
 Faults (several may combine):
   --bad-crc             invert both CRC bytes
-  --reply-address N     answer with another address byte (CRC refitted)
+  --reply-address N     answer with another address byte (CRC refitted; with --modbus-tcp
+                        another unit id)
   --reply-function N    answer with another function byte (CRC refitted)
-  --short N             send only the first N bytes of the reply (0..24)
+  --short N             send only the first N bytes of the reply (0..24; with --modbus-tcp
+                        of its 29 bytes, 0..28)
   --extra N             append N extra bytes after the reply
   --silent              never answer
   --delay MS            wait MS milliseconds (or 0.5s, 2s) before answering
@@ -450,9 +538,9 @@ Faults (several may combine):
   --noise N             send N noise bytes about 20 ms after each opening of the line
                         (with --device: once, 20 ms after start)
   --snan FIELD          a signalling-NaN Float24 in flow, temperature, pressure or frequency
-  --hangup-after N      once: send N bytes of the reply (0..24), hang up the line 250 ms
-                        later (time for the reader to take them), then open a new one and
-                        re-point --link
+  --hangup-after N      once: send N bytes of the reply (0..24, as --short), hang up the
+                        line 250 ms later (time for the reader to take them), then open a
+                        new one and re-point --link; over TCP, close the connection
   Numbers N may be decimal or hexadecimal after 0x.
 
   --help                show this text

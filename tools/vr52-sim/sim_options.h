@@ -3,10 +3,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "loopback_endpoint.h"
+#include "reader_framing.h"
 #include "register_values.h"
 #include "reply_faults.h"
 
@@ -21,6 +24,12 @@ struct MeterOptions {
 struct SimOptions {
     std::string link;    // a symlink to keep pointing at the current line; empty: none
     std::string device;  // an existing device to serve; empty: create a pseudo-terminal
+    // A TCP port to serve instead of a terminal line (--tcp, --modbus-tcp).
+    std::optional<LoopbackEndpoint> tcp;
+    ReaderFraming framing = ReaderFraming::Rtu;
+    // Every byte from the reader comes back to it at once, as on a two-wire bus whose
+    // adapter hears itself.
+    bool echo = false;
     // The devices on the line by bus address, each answering at its own (default: one at 1).
     std::map<std::uint8_t, MeterOptions> meters;
     std::size_t noiseBytes = 0;  // after each opening of the line, whoever is asked then

@@ -1,4 +1,4 @@
-#include "reader_line.h"
+#include "terminal_line.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -43,8 +43,8 @@ std::vector<std::uint32_t> ReadWatch(int watch) {
 
 }  // namespace
 
-std::unique_ptr<ReaderLine> ReaderLine::CreatePseudoTerminal(const std::string& link) {
-    std::unique_ptr<ReaderLine> line(new ReaderLine());
+std::unique_ptr<TerminalLine> TerminalLine::CreatePseudoTerminal(const std::string& link) {
+    std::unique_ptr<TerminalLine> line(new TerminalLine());
     line->pseudoTerminal_ = true;
     line->link_ = link;
     line->OpenPseudoTerminal();
@@ -52,18 +52,18 @@ std::unique_ptr<ReaderLine> ReaderLine::CreatePseudoTerminal(const std::string& 
     return line;
 }
 
-std::unique_ptr<ReaderLine> ReaderLine::OpenDevice(const std::string& path) {
-    std::unique_ptr<ReaderLine> line(new ReaderLine());
+std::unique_ptr<TerminalLine> TerminalLine::OpenDevice(const std::string& path) {
+    std::unique_ptr<TerminalLine> line(new TerminalLine());
     line->path_ = path;
     line->OpenDeviceFile();
     return line;
 }
 
-ReaderLine::~ReaderLine() {
+TerminalLine::~TerminalLine() {
     if (!link_.empty()) ::unlink(link_.c_str());
 }
 
-void ReaderLine::OpenPseudoTerminal() {
+void TerminalLine::OpenPseudoTerminal() {
     PseudoTerminal line = vr52::OpenPseudoTerminal(true);
     // A fresh slave echoes and edits lines. Open it once to make it raw (the settings stay
     // with the pseudo-terminal); closing it again also puts the master into its "nobody
@@ -80,14 +80,14 @@ void ReaderLine::OpenPseudoTerminal() {
     if (watch_) Watch();
 }
 
-void ReaderLine::OpenDeviceFile() {
+void TerminalLine::OpenDeviceFile() {
     UniqueFd device = OpenDeviceLine(path_, O_NONBLOCK);
     ::tcflush(device.Get(), TCIOFLUSH);
     fd_ = std::move(device);
     opens_ = 1;
 }
 
-void ReaderLine::PointLink() {
+void TerminalLine::PointLink() {
     if (link_.empty()) return;
     // Renaming over the old link swaps it in one step: a reader never finds it missing.
     const std::string fresh = link_ + ".new";
@@ -100,19 +100,19 @@ void ReaderLine::PointLink() {
     }
 }
 
-std::vector<ReaderLine::Event> ReaderLine::TakeEvents(bool masterFailed) {
+std::vector<ReaderLine::Event> TerminalLine::TakeEvents(bool readerGone) {
     std::vector<Event> events;
     if (!pseudoTerminal_) {
-        if (masterFailed) throw SystemError("reading " + path_);
+        if (readerGone) throw SystemError("reading " + path_);
         return events;
     }
     auto opened = [&] {
-        if (opens_++ == 0) events.push_back(Event::Opened);
+        if (opens_++ == 0) events.push_back({Event::Kind::Opened, {}});
     };
     auto closed = [&] {
         opens_ = 0;
         closeUnconfirmed_ = false;
-        events.push_back(Event::Closed);
+        events.push_back({Event::Kind::Closed, {}});
     };
     if (openedUnwatched_) {
         openedUnwatched_ = false;
@@ -140,7 +140,7 @@ std::vector<ReaderLine::Event> ReaderLine::TakeEvents(bool masterFailed) {
     }
     // The master's own word settles it when the watch is missing or has miscounted.
     const bool slaveClosed = SlaveClosed(fd_.Get());
-    if ((masterFailed || closeUnconfirmed_ || !watch_) && slaveClosed && opens_ > 0) {
+    if ((readerGone || closeUnconfirmed_ || !watch_) && slaveClosed && opens_ > 0) {
         closed();
     } else if (!watch_ && !slaveClosed && opens_ == 0) {
         opened();
@@ -148,7 +148,7 @@ std::vector<ReaderLine::Event> ReaderLine::TakeEvents(bool masterFailed) {
     return events;
 }
 
-void ReaderLine::DiscardUnread() {
+void TerminalLine::DiscardUnread() {
     if (!pseudoTerminal_) return;
     // Unread bytes wait in the slave's input queue, which only the slave side can flush. The
     // watch is off meanwhile: its event for our opening could merge with the reader's.
@@ -162,12 +162,12 @@ void ReaderLine::DiscardUnread() {
     openedUnwatched_ = opens_ == 0 && !SlaveClosed(fd_.Get());
 }
 
-void ReaderLine::Watch() {
+void TerminalLine::Watch() {
     watchId_ = ::inotify_add_watch(watch_.Get(), path_.c_str(), IN_OPEN | IN_CLOSE);
     if (watchId_ < 0) watch_.Reset();
 }
 
-std::string ReaderLine::HangUp() {
+std::string TerminalLine::HangUp() {
     fd_.Reset();
     watch_.Reset();
     if (pseudoTerminal_) {
