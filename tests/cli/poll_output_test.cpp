@@ -136,7 +136,7 @@ TEST(PollJsonlTest, ValuesAsNumbersNullBesideTheTextOfInfAndNan) {
               "\"address\":\"1\",\"outcome\":\"invalid value\",\"lateMs\":40,\"values\":{"
               "\"timeHours\":4660,\"timeMinutes\":59,\"volume\":123456,\"flowRate\":null,"
               "\"flowRateText\":\"INF\",\"temperature\":null,\"temperatureText\":\"NAN\","
-              "\"pressure\":-0,\"frequency\":null},\"accepted\":true,\"time\":\"4660:59\","
+              "\"pressure\":-0.0,\"frequency\":null},\"accepted\":true,\"time\":\"4660:59\","
               "\"volume\":\"123456\",\"flowRate\":\"INF\",\"temperature\":\"NAN\","
               "\"pressure\":\"0,000\",\"error\":\"Invalid floating point operation\"}\n");
     EXPECT_EQ(PollJsonLine(MakePollRecord(NoReplyRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), true),

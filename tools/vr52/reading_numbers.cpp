@@ -7,6 +7,8 @@
 namespace vr52 {
 namespace {
 
+const std::string kNegativeZeroJson = "-0.0";
+
 bool HasField(const ReadingReport& report, ReadingField field) {
     return static_cast<std::size_t>(field) < report.fields.size();
 }
@@ -49,8 +51,17 @@ Json ValuesJson(const ReadingReport& report) {
     Json values = Json::object();
     for (const NumberRow& number : kNumberRows) {
         const auto text = NumberTextOf(report, number);
-        values[number.key] = text && text->isNumber ? JsonNumberText(text->text) : Json();
-        if (text && !text->isNumber) values[std::string(number.key) + "Text"] = text->text;
+        if (!text) {
+            values[number.key] = Json();
+        } else if (!text->isNumber) {
+            values[number.key] = Json();
+            values[std::string(number.key) + "Text"] = text->text;
+        } else {
+            // A JSON number without a fraction is an integer to many parsers (Python's json),
+            // and an integer has no negative zero.
+            values[number.key] =
+                JsonNumberText(text->text == "-0" ? kNegativeZeroJson : text->text);
+        }
     }
     return values;
 }
