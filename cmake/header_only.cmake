@@ -24,3 +24,9 @@ vr52_header_only(vr52_nlohmann_json nlohmann/json.hpp)
 # Standalone Asio (Debian's libasio-dev): its folder, and asio.hpp that sits beside it.
 vr52_header_only(vr52_asio asio/version.hpp)
 file(COPY ${VR52_vr52_asio_INCLUDE_DIR}/asio.hpp DESTINATION ${CMAKE_BINARY_DIR}/header_only/vr52_asio)
+if(WIN32)
+    # Asio asks which Windows it builds for before the system's headers would say it: the same
+    # as mingw-w64's default, Windows 10. Its sockets are Winsock's.
+    target_compile_definitions(vr52_asio INTERFACE _WIN32_WINNT=0x0A00)
+    target_link_libraries(vr52_asio INTERFACE ws2_32 mswsock)
+endif()

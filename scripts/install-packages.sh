@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-serialport-dev libgl-dev
     libcli11-dev nlohmann-json3-dev     # options and JSON, header-only (the Windows build too)
+    libasio-dev                         # TCP links and the simulator's gateway, header-only too
     qt6-translations-l10n               # Qt's own texts (context menus) in Russian
     libmodbus-dev                       # the simulator's honest device
     xvfb xauth xdotool x11-utils imagemagick fonts-liberation   # window tests and screenshots

@@ -1,6 +1,8 @@
+// Asio brings winsock2.h, which must come before windows.h.
+#include <asio/windows/object_handle.hpp>
+
 #include <windows.h>
 
-#include <asio/windows/object_handle.hpp>
 #include <csignal>
 
 #include "port/network_link_system.h"

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "port/link_address.h"
 #include "port/port_names.h"
 #include "port/stop_signals.h"
 #include "protocol/line_settings.h"
@@ -109,9 +110,13 @@ WinComPort::~WinComPort() {
 }
 
 void WinComPort::SetOpen(bool open) {
-    if (open && handle_ == nullptr) Opening();
-    if (!open && handle_ != nullptr) {
-        PurgeComm(handle_, PURGE_RXABORT | PURGE_TXABORT | PURGE_RXCLEAR | PURGE_TXCLEAR);
+    if (open && !Open()) Opening();
+    if (!open && Open()) {
+        if (link_) {
+            link_->DiscardInput();
+        } else {
+            PurgeComm(handle_, PURGE_RXABORT | PURGE_TXABORT | PURGE_RXCLEAR | PURGE_TXCLEAR);
+        }
         if (whileClosing_) whileClosing_();
         Close();
     }
@@ -120,6 +125,11 @@ void WinComPort::SetOpen(bool open) {
 void WinComPort::Opening() {
     device_ = namer_(comNumber_);
     input_.clear();
+    // A gateway over TCP: no COM port to open and no line settings.
+    if (NamesNetworkLink(device_)) {
+        link_ = std::make_unique<NetworkLink>(device_);
+        return;
+    }
     // No sharing: a second opening, ours or another program's, is refused by the system.
     HANDLE handle =
         CreateFileW(Wide(WindowsDevicePath(device_)).c_str(), GENERIC_READ | GENERIC_WRITE, 0,
@@ -170,6 +180,7 @@ void WinComPort::Opening() {
 }
 
 void WinComPort::Close() {
+    link_.reset();
     // Closing the handle ends whatever operation is still under way.
     if (handle_ != nullptr) CloseHandle(handle_);
     if (io_->overlapped.hEvent != nullptr) CloseHandle(io_->overlapped.hEvent);
@@ -178,7 +189,7 @@ void WinComPort::Close() {
 }
 
 void WinComPort::SetComNumber(int number) {
-    if (handle_ == nullptr) comNumber_ = number;
+    if (!Open()) comNumber_ = number;
 }
 
 void WinComPort::SetBaud(int baud) {
@@ -213,6 +224,10 @@ void WinComPort::Begin() {
 }
 
 void WinComPort::PutBlock(const std::uint8_t* data, std::size_t length) {
+    if (link_) {
+        link_->Send(data, length);
+        return;
+    }
     if (handle_ == nullptr || length == 0) return;
     Begin();
     io_->writeBuffer.assign(data, data + length);
@@ -232,10 +247,12 @@ void WinComPort::PutBlock(const std::uint8_t* data, std::size_t length) {
 }
 
 bool WinComPort::CharReady() {
+    if (link_) return link_->ByteReady();
     return !input_.empty() || Take(0);
 }
 
 std::uint8_t WinComPort::GetChar() {
+    if (link_) return link_->TakeByte();
     if (input_.empty()) ThrowLineError(ERROR_NO_DATA);
     const std::uint8_t byte = input_.front();
     input_.pop_front();
@@ -243,6 +260,7 @@ std::uint8_t WinComPort::GetChar() {
 }
 
 bool WinComPort::WaitForChar(std::chrono::milliseconds timeout) {
+    if (link_) return link_->WaitForByte(timeout);
     if (!input_.empty()) return true;
     const auto limited = std::clamp<std::chrono::milliseconds::rep>(
         timeout.count(), 0, std::numeric_limits<DWORD>::max() - 1);

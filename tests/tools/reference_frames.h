@@ -36,6 +36,42 @@ inline std::vector<std::uint8_t> ReplyFrom(std::uint8_t address,
     return reply;
 }
 
+// The Modbus TCP frames of a gateway in front of these devices, built here from the MBAP
+// rules: transaction id and protocol id 0, high byte first; the length of what follows (unit
+// id and PDU); the unit id; the PDU of the RTU frame, without address and CRC.
+inline std::vector<std::uint8_t> ModbusTcpRequestFor(std::uint16_t transaction, std::uint8_t unit) {
+    return {static_cast<std::uint8_t>(transaction >> 8),
+            static_cast<std::uint8_t>(transaction & 0xFF),
+            0x00,
+            0x00,
+            0x00,
+            0x06,  // unit id, function, first register, count
+            unit,
+            0x03,
+            0x01,
+            0x04,
+            0x00,
+            0x0A};
+}
+
+inline std::vector<std::uint8_t> ModbusTcpReplyFrom(
+    std::uint16_t transaction, std::uint8_t unit, const std::array<std::uint16_t, 10>& registers) {
+    std::vector<std::uint8_t> reply{static_cast<std::uint8_t>(transaction >> 8),
+                                    static_cast<std::uint8_t>(transaction & 0xFF),
+                                    0x00,
+                                    0x00,
+                                    0x00,
+                                    0x17,  // 23: unit id, function, byte count, 20 data bytes
+                                    unit,
+                                    0x03,
+                                    20};
+    for (const std::uint16_t value : registers) {
+        reply.push_back(static_cast<std::uint8_t>(value >> 8));
+        reply.push_back(static_cast<std::uint8_t>(value & 0xFF));
+    }
+    return reply;
+}
+
 // The four Float24 fields by their `--snan` name, each with its decoder.
 struct Float24Field {
     const char* name;

@@ -15,7 +15,9 @@
 namespace vr52::test {
 namespace {
 
+using test::kReferenceRegisters;
 using test::kReferenceReply;
+using test::ModbusTcpReplyFrom;
 
 std::uint16_t CrcOverAll(const Bytes& frame) {
     return Crc16(frame.data(), frame.size());
@@ -129,6 +131,53 @@ TEST(PlanReply, PausesGoWithAShortReplyAndAreLogged) {
     EXPECT_EQ(plan.spacing, std::chrono::milliseconds(7));
     EXPECT_NE(plan.description.find("delay 120 ms"), std::string::npos) << plan.description;
     EXPECT_NE(plan.description.find("spacing 7 ms"), std::string::npos) << plan.description;
+}
+
+// A Modbus TCP reply has its address in the unit id (byte 6) and no CRC: the faults act on
+// that frame, each leaving every other byte as it was.
+TEST(PlanReply, ActsOnAModbusTcpReplyWhereItsFieldsStand) {
+    const Bytes honest = ModbusTcpReplyFrom(0x1234, 1, kReferenceRegisters);
+    ASSERT_EQ(honest.size(), 29U);
+    auto with = [&honest](std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes) {
+        Bytes bytes = honest;
+        for (const auto& [at, value] : changes) bytes[at] = value;
+        return bytes;
+    };
+    auto prefix = [&honest](std::size_t count) {
+        return Bytes(honest.begin(), honest.begin() + static_cast<long>(count));
+    };
+    Bytes extra = honest;
+    const Bytes noise = NoiseBytes(2);
+    extra.insert(extra.end(), noise.begin(), noise.end());
+    const struct {
+        const char* name;
+        FaultOptions faults;
+        Bytes expected;
+        const char* description;
+    } cases[] = {
+        {"none", {}, honest, "honest"},
+        {"reply address", {.replyAddress = 9}, with({{6, 0x09}}), "reply unit id 9"},
+        {"reply function", {.replyFunction = 0x83}, with({{7, 0x83}}), "reply function 131"},
+        {"both",
+         {.replyAddress = 2, .replyFunction = 4},
+         with({{6, 2}, {7, 4}}),
+         "reply unit id 2, reply function 4"},
+        // No CRC to spoil: the frame is left alone (the options refuse the pair).
+        {"bad CRC", {.badCrc = true}, honest, "honest"},
+        {"short", {.shortLength = 28}, prefix(28), "short, 28 bytes"},
+        {"extra", {.extraBytes = 2}, extra, "2 extra bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ReplyPlan plan = PlanReply(honest, c.faults, false, ReaderFraming::ModbusTcp);
+        EXPECT_EQ(plan.bytes, c.expected);
+        EXPECT_EQ(plan.description, c.description);
+    }
+    FaultOptions hangUp;
+    hangUp.hangUpAfter = 7;
+    const ReplyPlan plan = PlanReply(honest, hangUp, true, ReaderFraming::ModbusTcp);
+    EXPECT_TRUE(plan.hangUp);
+    EXPECT_EQ(plan.bytes, prefix(7));
 }
 
 TEST(NoiseBytes, IsTheSameEachTimeAndNotConstant) {

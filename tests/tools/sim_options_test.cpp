@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "protocol/errors.h"
 #include "protocol/read_reply.h"
@@ -236,6 +237,64 @@ TEST(SimOptionsSeveralDevices, EachGetsTheOptionsForAllAndItsOwn) {
     }
 }
 
+// The line that the reader opens: a terminal by default, a TCP port with --tcp or
+// --modbus-tcp, and the echo on any line but Modbus TCP.
+TEST(SimOptionsLine, TcpPortsFramingAndEcho) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::optional<LoopbackEndpoint> tcp;
+        ReaderFraming framing;
+        bool echo;
+    } cases[] = {
+        {"a pseudo-terminal", {}, std::nullopt, ReaderFraming::Rtu, false},
+        {"echo on a pseudo-terminal", {"--echo"}, std::nullopt, ReaderFraming::Rtu, true},
+        {"echo on a device",
+         {"--device", "/dev/null", "--echo"},
+         std::nullopt,
+         ReaderFraming::Rtu,
+         true},
+        {"a transparent gateway",
+         {"--tcp", "5020"},
+         LoopbackEndpoint{"127.0.0.1", 5020},
+         ReaderFraming::Rtu,
+         false},
+        {"one that echoes",
+         {"--echo", "--tcp=[::1]:0"},
+         LoopbackEndpoint{"::1", 0},
+         ReaderFraming::Rtu,
+         true},
+        {"a Modbus TCP gateway",
+         {"--modbus-tcp", "localhost:0"},
+         LoopbackEndpoint{"127.0.0.1", 0},
+         ReaderFraming::ModbusTcp,
+         false},
+        {"the last --tcp counts",
+         {"--tcp", "1", "--tcp", "2"},
+         LoopbackEndpoint{"127.0.0.1", 2},
+         ReaderFraming::Rtu,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const SimOptions options = ParseSimOptions(c.args);
+        EXPECT_EQ(options.tcp, c.tcp);
+        EXPECT_EQ(options.framing, c.framing);
+        EXPECT_EQ(options.echo, c.echo);
+    }
+}
+
+// A Modbus TCP reply is 29 bytes long, an RTU reply 25: a cut may go to the last byte of the
+// line's own reply, not beyond.
+TEST(SimOptionsLine, CutsGoUpToTheLastByteOfTheLinesReply) {
+    const SimOptions modbusTcp =
+        ParseSimOptions({"--short", "28", "--hangup-after=0x1C", "--modbus-tcp", "0"});
+    EXPECT_EQ(modbusTcp.meters.at(1).faults.shortLength, 28U);
+    EXPECT_EQ(modbusTcp.meters.at(1).faults.hangUpAfter, 28U);
+    const SimOptions tcp = ParseSimOptions({"--tcp", "0", "--short", "24"});
+    EXPECT_EQ(tcp.meters.at(1).faults.shortLength, 24U);
+}
+
 TEST(SimOptionsRefused, NameTheOptionAndTheReason) {
     const struct {
         std::vector<std::string> args;
@@ -289,6 +348,34 @@ TEST(SimOptionsRefused, NameTheOptionAndTheReason) {
         {{"--silent=1"}, "--silent: takes no value"},
         {{"--link", "x", "--device", "y"},
          "--link and --device exclude each other: a device has a fixed path"},
+        {{"--tcp", "192.168.1.10:502"},
+         "--tcp: '192.168.1.10:502' is not on the loopback (127.0.0.0/8, [::1] or localhost): "
+         "the simulator serves this machine only"},
+        {{"--modbus-tcp=0.0.0.0:502"},
+         "--modbus-tcp: '0.0.0.0:502' is not on the loopback (127.0.0.0/8, [::1] or "
+         "localhost): the simulator serves this machine only"},
+        {{"--tcp", "70000"}, "--tcp: '70000' has a port out of range 0 to 65535"},
+        {{"--tcp"}, "--tcp: value missing"},
+        {{"--tcp", "1", "--modbus-tcp", "2"},
+         "--tcp and --modbus-tcp exclude each other: a port speaks one framing"},
+        {{"--tcp", "1", "--device", "/dev/ttyUSB0"},
+         "--device and --tcp exclude each other: one line is served, a device or a TCP port"},
+        {{"--link", "x", "--modbus-tcp", "1"},
+         "--link and --modbus-tcp exclude each other: a TCP port has no path to link to"},
+        {{"--modbus-tcp", "0", "--echo"},
+         "--echo and --modbus-tcp exclude each other: no adapter echoes on Modbus TCP (echo a "
+         "serial line or --tcp)"},
+        {{"--echo=1"}, "--echo: takes no value"},
+        {{"--bad-crc", "--modbus-tcp", "0"},
+         "--bad-crc and --modbus-tcp exclude each other: Modbus TCP frames carry no CRC"},
+        // Also when only one device has it.
+        {{"--modbus-tcp", "0", "--address", "1,5", "--for", "5", "--bad-crc"},
+         "--bad-crc and --modbus-tcp exclude each other: Modbus TCP frames carry no CRC"},
+        {{"--modbus-tcp", "0", "--short", "29"}, "--short: 29 is out of range 0 to 28"},
+        {{"--tcp", "0", "--short", "25"}, "--short: 25 is out of range 0 to 24"},
+        {{"--hangup-after", "28"}, "--hangup-after: 28 is out of range 0 to 24"},
+        {{"--modbus-tcp", "0", "--hangup-after", "29"},
+         "--hangup-after: 29 is out of range 0 to 28"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
