@@ -31,6 +31,10 @@ stop_sim() {
 }
 cleanup() {
     stop_sim
+    if [ -n "${echo_pid:-}" ]; then
+        kill "$echo_pid" 2>/dev/null || true
+        wait "$echo_pid" 2>/dev/null || true
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -61,8 +65,20 @@ meters=(--address 1,2,3,4,5,6 --for 2 --silent --for 3 --bad-crc
         --for 6 --volume -7 --temperature 99.5 --time 1:2)
 start_sim "${meters[@]}"
 
+# COM2: an adapter that echoes every request, as two-wire RS-485 adapters do.
+echo_link=$work/com2
+echo_pid=
+"$sim" --link "$echo_link" --echo >"$work/echo-sim.out" 2>"$work/echo-sim.err" &
+echo_pid=$!
+for _ in $(seq 300); do
+    [ -s "$work/echo-sim.out" ] && break
+    sleep 0.1
+done
+[ -s "$work/echo-sim.out" ] || fail "the echoing simulator did not start: $(cat "$work/echo-sim.err")"
+
 # Wine makes its COM ports from this key at every start of its server.
 run_wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$link" /f >/dev/null 2>&1
+run_wine reg add 'HKLM\Software\Wine\Ports' /v COM2 /d "$echo_link" /f >/dev/null 2>&1
 "$wineserver" -k >/dev/null 2>&1 || true
 timeout 60 "$wineserver" -w >/dev/null 2>&1 || true
 run_wine reg add 'HKCU\Control Panel\International' /v sDecimal /d . /f >/dev/null 2>&1
@@ -73,12 +89,14 @@ both() {
     local name=$1
     shift
     linux_status=0
-    LC_ALL=C VR52_COM1=$link "$linux_vr52" "$@" >"$work/$name.linux.out" \
+    LC_ALL=C VR52_COM1=$link VR52_COM2=$echo_link "$linux_vr52" "$@" >"$work/$name.linux.out" \
         2>"$work/$name.linux.err" || linux_status=$?
     wine_status=0
     run_wine "$vr52_exe" "$@" >"$work/$name.wine.out" 2>"$work/$name.wine.err" || wine_status=$?
-    # The Linux side names the device behind COM-1; Windows names COM1.
-    sed -i "s|$link|COM1|g" "$work/$name.linux.out" "$work/$name.linux.err"
+    # The Linux side names the device behind COM-1; Windows names COM1. When each read
+    # started is no difference between the systems.
+    sed -i "s|$echo_link|COM2|g; s|$link|COM1|g" "$work/$name.linux.out" "$work/$name.linux.err"
+    sed -Ei 's/"timestamp":"[0-9T:.Z-]+",//' "$work/$name.linux.out" "$work/$name.wine.out"
 }
 
 same() {
@@ -113,6 +131,23 @@ for _ in $(seq 20); do
         fail "a short reply read again: exit $status, $(cat "$work/short.err")"
 done
 echo "ok: $rows reads (values, silent, bad CRC, wrong address and function, short, other values; plain and JSON): same texts and exit statuses"
+
+echo "-- read of the six meters on one opening, and an echoing adapter"
+for json in "" --json; do
+    both "bus$json" read --port 1 --address 1-6 --timeout 500 $json
+    same "bus$json"
+done
+[ "$wine_status" = 1 ] || fail "bus: exit $wine_status, expected 1 (some meters fail)"
+[ "$(grep -c '"outcome":"values read"' "$work/bus--json.wine.out")" = 2 ] ||
+    fail "bus: not the 2 meters that answer: $(cat "$work/bus--json.wine.out")"
+both echo read --port 2 --address 1
+same echo
+grep -q 'hint: the reply began with the request itself' "$work/echo.wine.err" ||
+    fail "echo: no hint: $(cat "$work/echo.wine.err")"
+both echoskipped read --port 2 --address 1 --echo --json
+same echoskipped
+[ "$wine_status" = 0 ] || fail "echo skipped: exit $wine_status: $(cat "$work/echoskipped.wine.err")"
+echo "ok: read of meters 1 to 6 on one opening (plain and JSON) and an echoing adapter with and without --echo: same texts and exit statuses"
 
 # A COM port that does not exist: the same text and status; Windows adds its reason.
 both noport read --port 3 --address 1

@@ -49,8 +49,11 @@ struct Spot {
 };
 constexpr Spot kAddress{24 + 65 / 2, 184 + 12};
 constexpr Spot kReadButton{128 + 75 / 2, 144 + 12};
-// The second of the four port choices, stacked 21 pixels apart below the group's caption.
+// The second to fourth of the four port choices, stacked 21 pixels apart below the group's
+// caption.
 constexpr Spot kCom2{104 + 8 + 30, 24 + 17 + 21 + 21 / 2};
+constexpr Spot kCom3{104 + 8 + 30, 24 + 17 + 2 * 21 + 21 / 2};
+constexpr Spot kCom4{104 + 8 + 30, 24 + 17 + 3 * 21 + 21 / 2};
 constexpr Spot kFields[6] = {{24 + 52, 224 + 12},  {152 + 60, 224 + 12}, {24 + 52, 264 + 12},
                              {152 + 60, 264 + 12}, {24 + 52, 304 + 12},  {152 + 60, 304 + 12}};
 
@@ -239,6 +242,49 @@ TEST_F(ReaderWindowTest, AComPortAssignedByVr52PortsWhileTheWindowRunsReadsWitho
 
     Click(kReadButton);
     EXPECT_EQ(ReadFields(), test::kWorkedTexts);
+    EXPECT_EQ(CloseReader(), std::optional<int>(0));
+}
+
+// Ports assigned to gateways in the user's file: COM-2 to one in transparent mode (tcp://),
+// COM-3 to a Modbus TCP one (modbus-tcp://), COM-4 to an echoing adapter. The window reads the
+// worked example through each with its own texts; a gateway that refuses the connection is an
+// opening error with the window's own text.
+TEST_F(ReaderWindowTest, PortsAssignedToGatewaysAndAnEchoingAdapterRead) {
+    const SimProcess transparent({"--tcp", "127.0.0.1:0"});
+    const SimProcess modbusTcp({"--modbus-tcp", "127.0.0.1:0"});
+    StartSim({"--echo"});
+    std::filesystem::create_directories(dir_ / "config" / "vr52");
+    std::ofstream(dir_ / "config" / "vr52" / "ports.ini")
+        << "[ports]\nCOM2=" << transparent.DevicePath() << "\nCOM3=" << modbusTcp.DevicePath()
+        << "\nCOM4=" << link_ << ",echo\n";
+    StartReaderWith(ChildOptions()
+                        .With({"XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+                               "XDG_CONFIG_DIRS=" + (dir_ / "system-config").string()})
+                        .Without({"VR52_COM1", "VR52_COM2", "VR52_COM3", "VR52_COM4"}));
+    TypeAddress("1");
+    for (const Spot port : {kCom2, kCom3, kCom4}) {
+        Click(port);
+        Click(kReadButton);
+        EXPECT_EQ(ReadFields(), test::kWorkedTexts);
+        // Cleared, so that the next read must fill them again.
+        for (const Spot field : kFields) {
+            Click(field);
+            Xdo({"key", "ctrl+a", "BackSpace"});
+        }
+    }
+    EXPECT_TRUE(transparent.WaitForLog("request 01 03 01 04 00 0A 85 F0")) << transparent.Log();
+    EXPECT_TRUE(modbusTcp.WaitForLog("request ")) << modbusTcp.Log();
+    EXPECT_TRUE(sim_->WaitForLog("echoed 01 03 01 04 00 0A 85 F0")) << sim_->Log();
+
+    // Nothing listens there any more: the gateway's port is closed.
+    const std::string refused = transparent.DevicePath();
+    std::ofstream(dir_ / "config" / "vr52" / "ports.ini") << "[ports]\nCOM2=" << refused << "\n";
+    const_cast<SimProcess&>(transparent).Stop();
+    Click(kCom2);
+    Click(kReadButton);
+    const BoxContent box = TakeBox("Return");
+    EXPECT_EQ(box.title, kApplicationTitle);
+    EXPECT_EQ(box.text, "ie_Open - device already open.");
     EXPECT_EQ(CloseReader(), std::optional<int>(0));
 }
 
