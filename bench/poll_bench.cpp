@@ -5,17 +5,16 @@
 // the processor time per read beside the interval it may use.
 
 #include <benchmark/benchmark.h>
-#include <time.h>
 
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <string>
 #include <vector>
 
+#include "poll_records.h"
 #include "poll_subcommand.h"
 #include "support/sim_process.h"
 
@@ -26,28 +25,8 @@ constexpr std::chrono::milliseconds kInterval{250};
 
 const vr52::test::SimProcess* simulator = nullptr;
 
-double ProcessCpuSeconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// Milliseconds since the epoch of a record's "2026-12-14T12:00:00.123Z"; -1 when it has none.
-long long TimestampMs(const std::string& line) {
-    const std::string key = "\"timestamp\":\"";
-    const std::size_t at = line.find(key);
-    if (at == std::string::npos) return -1;
-    std::tm utc{};
-    int millis = 0;
-    if (std::sscanf(line.c_str() + at + key.size(), "%4d-%2d-%2dT%2d:%2d:%2d.%3dZ", &utc.tm_year,
-                    &utc.tm_mon, &utc.tm_mday, &utc.tm_hour, &utc.tm_min, &utc.tm_sec,
-                    &millis) != 7) {
-        return -1;
-    }
-    utc.tm_year -= 1900;
-    utc.tm_mon -= 1;
-    return static_cast<long long>(::timegm(&utc)) * 1000 + millis;
-}
+using vr52::bench::ProcessCpuSeconds;
+using vr52::bench::TimestampMs;
 
 void BM_PollSchedule(benchmark::State& state) {
     std::string device = simulator->DevicePath();
