@@ -162,6 +162,12 @@ std::size_t ReceiveBytes(ComPort& port, std::uint8_t count, std::uint8_t* buffer
     return taken;
 }
 
+ReadOutcome FailedOutcome(std::exception_ptr error) {
+    ReadOutcome outcome;
+    Fail(outcome, error);
+    return outcome;
+}
+
 std::optional<ReadOutcome> OpenForReads(ComPort& port, int portNumber, ReadObserver* observer) {
     ReadObserver unwatched;
     ReadObserver& watch = observer != nullptr ? *observer : unwatched;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -67,6 +68,10 @@ ReadOutcome ReadMeter(ComPort& port, int portNumber, const std::string& addressT
 // of the failed opening, told to the observer as ReadMeter tells it, with the port closed.
 std::optional<ReadOutcome> OpenForReads(ComPort& port, int portNumber,
                                         ReadObserver* observer = nullptr);
+
+// The outcome of a read that `error` ended, as ReadMeter records it (an EComPortError by its
+// kind, ...), for a caller whose own step on the port failed.
+ReadOutcome FailedOutcome(std::exception_ptr error);
 
 // One read on the open port: set the line, send, pause, receive, check, decode. The port stays
 // open on every way out; after an outcome of a failed line (PortFailed) the caller closes it.

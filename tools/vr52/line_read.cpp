@@ -173,10 +173,14 @@ std::optional<ReadOutcome> LineReader::Ready(ReadObserver* observer) {
     try {
         port_->DiscardInput();
         return std::nullopt;
-    } catch (const EComPortError&) {
-        // The line failed between the reads: a new opening, as after any line fault.
+    } catch (const EComPortError& error) {
         Close();
+        // A stop is no line fault: nothing more is opened.
+        if (error.Kind() == ComPortErrorKind::Interrupted) {
+            return FailedOutcome(std::current_exception());
+        }
     }
+    // The line failed between the reads: a new opening, as after any line fault.
     return Hold(observer);
 }
 
