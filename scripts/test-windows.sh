@@ -93,6 +93,22 @@ if [ -n "$sim" ] && [ -x "$sim" ]; then
         exit 1
     }
     echo "ok: Ctrl+C in the console ends a wait on COM1 with \"interrupted by SIGINT\""
+    # The same over a network link, against a gateway on the loopback: here the case must run,
+    # not skip for want of a console.
+    link_stop_ok=true
+    timeout -k 10 600 script -qec \
+        "$wine $cross/tests/windows/win_network_link_tests.exe --gtest_filter=*CtrlC* --gtest_color=no" \
+        "$work/link-stop.log" >/dev/null 2>&1 || link_stop_ok=false
+    # Wine's console draws blanks as cursor moves: the words are matched without them.
+    sed 's/\x1b\[[0-9;?]*[a-zA-Z]//g' "$work/link-stop.log" | tr -d '\r' >"$work/link-stop.txt"
+    grep -q 'OK.*WinNetworkLink\.CtrlCEndsTheWaitForAReply' "$work/link-stop.txt" &&
+        ! grep -q 'SKIPPED' "$work/link-stop.txt" || link_stop_ok=false
+    if ! $link_stop_ok; then
+        echo "Ctrl+C did not end the wait for a reply over a network link the clean way:" >&2
+        cat "$work/link-stop.txt" >&2
+        exit 1
+    fi
+    echo "ok: Ctrl+C in the console ends a wait for a reply over a network link"
     kill "$sim_pid"
     wait "$sim_pid" || true
     sim_pid=

@@ -1,5 +1,6 @@
 #include "port/port_assignment.h"
 
+#include <algorithm>
 #include <cctype>
 #include <optional>
 #include <sstream>
@@ -7,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "port/link_address.h"
 #include "port/port_assignment_files.h"
 #include "port/port_names.h"
 #include "texts/port_assignment_texts.h"
@@ -27,8 +29,19 @@ constexpr char kGroup[] = "ports";
 struct FileEntry {
     bool decides = false;  // false: the file says nothing of it, the next source decides
     std::string device;
+    bool echo = false;
     std::string problem;
 };
+
+// The word after the device that says its adapter hears its own requests (two-wire RS-485).
+constexpr std::string_view kEchoWord = "echo";
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 std::string Key(int number) {
     return "COM" + std::to_string(number);
@@ -41,13 +54,15 @@ std::string Trimmed(const std::string& text) {
 }
 
 // A value as INI files written by Qt's settings hold it: parts in double quotes, backslash escapes,
-// a ';' outside quotes starting a comment, and a list's items joined by ',' without the blanks Qt
-// skips after each comma.
-std::string IniValue(const std::string& raw) {
-    std::string value;
+// a ';' outside quotes starting a comment, and a list's items apart at each ',' outside quotes,
+// without the blanks Qt skips around each comma. A device path that holds a comma is written in
+// quotes, so that it stays one item.
+std::vector<std::string> IniList(const std::string& raw) {
+    std::vector<std::string> items(1);
     bool quoted = false;
     bool afterComma = false;
     for (std::size_t i = 0; i < raw.size(); ++i) {
+        std::string& value = items.back();
         const char c = raw[i];
         if (afterComma && !quoted && (c == ' ' || c == '\t')) continue;
         afterComma = false;
@@ -58,7 +73,7 @@ std::string IniValue(const std::string& raw) {
         } else if (c == ',' && !quoted) {
             while (!value.empty() && (value.back() == ' ' || value.back() == '\t'))
                 value.pop_back();
-            value += ',';
+            items.emplace_back();
             afterComma = true;
         } else if (c == '\\' && i + 1 < raw.size()) {
             const char next = raw[++i];
@@ -79,15 +94,16 @@ std::string IniValue(const std::string& raw) {
             value += c;
         }
     }
-    return value;
+    return items;
 }
 
-// What [ports] says of `key` in the INI text: the last such line's value; "" when none.
-std::string GroupValue(const std::string& text, const std::string& key) {
+// What [ports] says of `key` in the INI text: the last such line's items; none when no line
+// does.
+std::vector<std::string> GroupValue(const std::string& text, const std::string& key) {
     std::istringstream lines(text);
     std::string line;
     std::string group;
-    std::string value;
+    std::vector<std::string> value;
     while (std::getline(lines, line)) {
         const std::string trimmed = Trimmed(line);
         if (trimmed.empty() || trimmed[0] == ';' || trimmed[0] == '#') continue;
@@ -98,7 +114,7 @@ std::string GroupValue(const std::string& text, const std::string& key) {
         const std::size_t equals = trimmed.find('=');
         if (group != kGroup || equals == std::string::npos) continue;
         if (Trimmed(trimmed.substr(0, equals)) == key) {
-            value = IniValue(Trimmed(trimmed.substr(equals + 1)));
+            value = IniList(Trimmed(trimmed.substr(equals + 1)));
         }
     }
     return value;
@@ -155,20 +171,38 @@ FileEntry ReadEntry(const std::string& path, int number) {
     if (!text) {
         // Unknown what it assigns: no port falls back to a device the user may have moved
         // away from.
-        return {true, NoDevice(path, number), FileProblemText(problem)};
+        return {true, NoDevice(path, number), false, FileProblemText(problem)};
     }
     for (const auto& [line, content] : BadLines(*text)) {
         if (NamesPort(content, number)) {
-            return {true, NoDevice(path, number), PortLineUnreadableText(line, content, number)};
+            return {true, NoDevice(path, number), false,
+                    PortLineUnreadableText(line, content, number)};
         }
     }
     // What can be read of a file with a syntax error still counts, from the bytes read with
     // a bound.
-    const std::string device = Trimmed(GroupValue(*text, Key(number)));
+    const std::vector<std::string> items = GroupValue(*text, Key(number));
+    const std::string device = items.empty() ? std::string() : Trimmed(items.front());
     // As with VR52_COM<n>: empty is not set.
     if (device.empty()) return entry;
     entry.decides = true;
-    if (!IsAbsoluteDevicePath(device)) {
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const std::string word = Trimmed(items[i]);
+        if (word.empty()) continue;  // Qt's list of one item ends with a comma
+        if (SameLetters(word, kEchoWord)) {
+            entry.echo = true;
+            continue;
+        }
+        // Unknown what the user meant: no port opens without it.
+        return {true, NoDevice(path, number), false, UnknownWordText(word)};
+    }
+    if (NamesNetworkLink(device)) {
+        // No connection at a lookup: only its form is checked. A malformed link stays as
+        // written, and its opening says what is wrong with it.
+        entry.device = device;
+        const LinkParse link = ParseLinkAddress(device);
+        if (!link.address) entry.problem = BadLinkText(LinkProblemText(link.problem));
+    } else if (!IsAbsoluteDevicePath(device)) {
         entry.device = NoDevice(path, number);
         entry.problem = NotAbsolutePathText(device);
     } else {
@@ -201,7 +235,7 @@ std::string SystemFilePath() {
     return {};
 }
 
-// `value` as a line of the file writes it, so that IniValue reads it back as it was: in
+// `value` as a line of the file writes it, so that IniList reads it back as one item: in
 // double quotes with backslash escapes when it holds what the reading would take apart.
 std::string WrittenValue(const std::string& value) {
     const bool plain = value.empty() || (value.find_first_of("\"\\;,\r\n\t") == std::string::npos &&
@@ -231,9 +265,9 @@ std::string WrittenValue(const std::string& value) {
     return written + '"';
 }
 
-// `text` with [ports] saying `key`=`value`, or nothing of `key` for an empty value. Every
-// other line stays as it was, comments and other groups too; new lines end as the file's
-// first line does.
+// `text` with [ports] saying `key`=`value` (as the file writes it), or nothing of `key` for an
+// empty value. Every other line stays as it was, comments and other groups too; new lines end
+// as the file's first line does.
 std::string WithAssignment(const std::string& text, const std::string& key,
                            const std::string& value) {
     struct Line {
@@ -263,7 +297,7 @@ std::string WithAssignment(const std::string& text, const std::string& key,
     const std::string lineEnd = firstEnd == std::string::npos ? assignment_files::NewFileLineEnd()
                                 : firstEnd > 0 && text[firstEnd - 1] == '\r' ? "\r\n"
                                                                              : "\n";
-    const std::string entry = key + '=' + WrittenValue(value);
+    const std::string entry = key + '=' + value;
 
     // The last such line decides when reading: it takes the new value, the others go.
     std::optional<std::size_t> last;
@@ -331,13 +365,30 @@ const char* PortSourceText(PortSource source) {
     return kSourceDefaultText;
 }
 
+// The environment's VR52_COM<n>: the device, and ",echo" after it. Only that known word is
+// taken off, so that any other comma stays part of the device as given.
+void FromEnvironment(const std::string& configured, PortAssignment& assignment) {
+    std::string device = configured;
+    const std::size_t comma = device.rfind(',');
+    if (comma != std::string::npos && SameLetters(Trimmed(device.substr(comma + 1)), kEchoWord)) {
+        assignment.echo = true;
+        device = Trimmed(device.substr(0, comma));
+    }
+    assignment.device = device;
+    assignment.source = PortSource::Environment;
+    if (NamesNetworkLink(device)) {
+        const LinkParse link = ParseLinkAddress(device);
+        if (!link.address) assignment.problem = BadLinkText(LinkProblemText(link.problem));
+    } else if (!DeviceThere(device)) {
+        assignment.problem = kNoSuchDeviceText;
+    }
+}
+
 PortAssignment AssignedPort(int number) {
     PortAssignment assignment;
     const std::string configured = PortEnvironmentDevice(number);
     if (!configured.empty()) {
-        assignment.device = configured;
-        assignment.source = PortSource::Environment;
-        if (!DeviceThere(configured)) assignment.problem = kNoSuchDeviceText;
+        FromEnvironment(configured, assignment);
         return assignment;
     }
     for (const auto& [path, source] : {std::pair{UserFilePath(), PortSource::UserFile},
@@ -345,6 +396,7 @@ PortAssignment AssignedPort(int number) {
         FileEntry entry = ReadEntry(path, number);
         if (!entry.decides) continue;
         assignment.device = std::move(entry.device);
+        assignment.echo = entry.echo;
         assignment.source = source;
         assignment.file = path;
         assignment.problem = std::move(entry.problem);
@@ -369,6 +421,10 @@ std::string AssignedPortDevice(int number) {
     return AssignedPort(number).device;
 }
 
+bool AssignedPortEchoes(int number) {
+    return AssignedPort(number).echo;
+}
+
 AssignmentFile UserAssignmentFile() {
     return Inspect(UserFilePath());
 }
@@ -377,7 +433,7 @@ AssignmentFile SystemAssignmentFile() {
     return Inspect(SystemFilePath());
 }
 
-std::string WriteUserAssignment(int number, const std::string& device) {
+std::string WriteUserAssignment(int number, const std::string& device, bool echo) {
     const AssignmentFile file = UserAssignmentFile();
     if (!file.problem.empty()) {
         return CannotChangeFileText(file.path, file.problem);
@@ -391,7 +447,15 @@ std::string WriteUserAssignment(int number, const std::string& device) {
         if (!read) return CannotChangeFileText(file.path, problem);
         text = std::move(*read);
     }
-    const std::string edited = WithAssignment(text, Key(number), device);
+    std::string written;
+    if (!device.empty()) {
+        written = WrittenValue(device);
+        if (echo) {
+            written += ',';
+            written += kEchoWord;
+        }
+    }
+    const std::string edited = WithAssignment(text, Key(number), written);
     if (file.exists && edited == text) return {};
     const std::string cause = assignment_files::WriteFileAtomically(file.path, edited);
     if (!cause.empty()) return CannotWriteFileText(file.path, cause);

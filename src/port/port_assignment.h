@@ -5,6 +5,13 @@
 //
 //   [ports]
 //   COM1=/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1B2C3D4-if00-port0
+//   COM2=tcp://10.0.0.5:4001
+//   COM3=/dev/ttyUSB2,echo
+//
+// A device is a path, or a network link (link_address.h), whose form alone is checked. The
+// word "echo" after it (Qt's list form: a path that holds a comma is written in quotes) says
+// that its adapter hears its own requests, as two-wire RS-485 adapters do; VR52_COM<n> may end
+// in ",echo" too.
 //
 // the user's $XDG_CONFIG_HOME/vr52/ports.ini (~/.config by default), the system's the first
 // vr52/ports.ini in $XDG_CONFIG_DIRS (/etc/xdg by default); on Windows %APPDATA%\vr52\ports.ini
@@ -30,6 +37,7 @@ const char* PortSourceText(PortSource source);
 
 struct PortAssignment {
     std::string device;  // what the port opens
+    bool echo = false;   // its adapter sends back every request before the reply
     PortSource source = PortSource::Default;
     std::string file;     // the file that decided; "" for the environment and the default
     std::string problem;  // "" or why the entry is of no use ("no such device", ...)
@@ -40,6 +48,10 @@ PortAssignment AssignedPort(int number);
 
 // AssignedPort(number).device: the port's device namer.
 std::string AssignedPortDevice(int number);
+
+// AssignedPort(number).echo: whether a read through the port finds its request before the
+// reply.
+bool AssignedPortEchoes(int number);
 
 // Whether `device` is there now, as the system names it (a path, a COM port), looked at
 // without opening it: what "no such device" in an entry says.
@@ -57,9 +69,9 @@ struct AssignmentFile {
 AssignmentFile UserAssignmentFile();
 AssignmentFile SystemAssignmentFile();
 
-// Writes COM-`number` = `device` into the user's file, or removes it (`device` empty); ""
-// when done, else why not. A file that cannot be read whole is left as it is, so that an
-// assignment never loses what the user wrote there.
-std::string WriteUserAssignment(int number, const std::string& device);
+// Writes COM-`number` = `device` (with the echo word when `echo`) into the user's file, or
+// removes it (`device` empty); "" when done, else why not. A file that cannot be read whole is
+// left as it is, so that an assignment never loses what the user wrote there.
+std::string WriteUserAssignment(int number, const std::string& device, bool echo = false);
 
 }  // namespace vr52

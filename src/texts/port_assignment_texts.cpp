@@ -50,6 +50,19 @@ std::string NotAbsolutePathText(const std::string& device) {
     return text;
 }
 
+std::string UnknownWordText(const std::string& word) {
+    std::string text = "unknown word '";
+    text += word;
+    text += "' after the device (expected echo)";
+    return text;
+}
+
+std::string BadLinkText(const std::string& problem) {
+    std::string text = problem;
+    text += "; a link is tcp://HOST:PORT or modbus-tcp://HOST:PORT";
+    return text;
+}
+
 std::string CannotChangeFileText(const std::string& file, const std::string& problem) {
     std::string text = "cannot change ";
     text += file;

@@ -42,6 +42,13 @@ std::string PortLineUnreadableText(int line, const std::string& content, int num
 // "'DEVICE' is not an absolute path".
 std::string NotAbsolutePathText(const std::string& device);
 
+// "unknown word 'WORD' after the device (expected echo)".
+std::string UnknownWordText(const std::string& word);
+
+// "PROBLEM; a link is tcp://HOST:PORT or modbus-tcp://HOST:PORT", a network link in an entry
+// that is malformed.
+std::string BadLinkText(const std::string& problem);
+
 // "cannot change FILE: PROBLEM; correct or remove it first", an assignment file that is not
 // changed because what it holds now cannot be read.
 std::string CannotChangeFileText(const std::string& file, const std::string& problem);

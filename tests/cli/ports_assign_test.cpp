@@ -1,7 +1,7 @@
 // `vr52 ports --assign` and `--unassign` as a user runs them, with the user's configuration
 // folder in a temporary folder: an assignment takes `vr52 read --port N` to the simulator's
-// pseudo-terminal without any VR52_COM<n>, the listing says why, and nothing but the two
-// options writes anything there.
+// pseudo-terminal or to a gateway on the loopback without any VR52_COM<n>, the listing says
+// why and whether the adapter echoes, and nothing but the two options writes anything there.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/child_process.h"
+#include "support/loopback_gateway.h"
 #include "support/sim_process.h"
 #include "support/temporary_folder.h"
 #include "support/worked_example.h"
@@ -127,6 +128,65 @@ TEST_F(PortsAssignTest, TheListingTellsEachSourceAndWhatIsWrongForScripts) {
     EXPECT_TRUE(read.out.ends_with(WorkedJsonAfterTime(2, device))) << read.out << read.err;
 }
 
+// A gateway is assigned by its link, whose form alone is checked, and read through; the listing
+// shows it as the port's device, not as a serial port.
+TEST_F(PortsAssignTest, AGatewayIsAssignedByItsLink) {
+    LoopbackGateway gateway(LoopbackGateway::Framing::Rtu,
+                            [](const GatewayBytes&) { return GatewayAnswer{kWorkedReply}; });
+    const std::string link = gateway.Link();
+
+    const Finished assign = Run({"ports", "--assign", "2", link});
+    EXPECT_EQ(assign.status, 0) << assign.err;
+    EXPECT_EQ(assign.out, "COM-2: " + link + " (user file " + UserFile() + ")\n");
+    EXPECT_EQ(Text(UserFile()), "[ports]\nCOM2=" + link + "\n");
+
+    const Finished read = Run({"read", "--port", "2", "--address", "1", "--json"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_TRUE(read.out.ends_with(WorkedJsonAfterTime(2, link))) << read.out;
+    EXPECT_EQ(gateway.Requests(), std::vector<GatewayBytes>{kWorkedRequest});
+
+    const Finished listing = Run({"ports"});
+    EXPECT_NE(listing.out.find("COM-2: " + link + " (user file " + UserFile() + ")\n"),
+              std::string::npos)
+        << listing.out;
+    // A serial port's block starts with its device alone on a line.
+    EXPECT_EQ(listing.out.find(link + "\n"), std::string::npos)
+        << "listed as a serial port: " << listing.out;
+}
+
+// The echo word: written with --echo, shown in both listings, gone with an --assign without it,
+// which says so.
+TEST_F(PortsAssignTest, TheEchoWordIsWrittenShownAndDroppedAsTold) {
+    test::SimProcess sim;
+    const std::string device = sim.DevicePath();
+    const std::string line = "COM-3: " + device + ", echo (user file " + UserFile() + ")\n";
+
+    const Finished assign = Run({"ports", "--assign", "3", device, "--echo"});
+    EXPECT_EQ(assign.status, 0) << assign.err;
+    EXPECT_EQ(assign.out, line);
+    EXPECT_EQ(Text(UserFile()), "[ports]\nCOM3=" + device + ",echo\n");
+    EXPECT_NE(Run({"ports"}).out.find(line), std::string::npos);
+
+    const Finished json = Run({"ports", "--json"});
+    static const char kScript[] =
+        "import json, sys\n"
+        "for port in json.load(sys.stdin)['com']:\n"
+        "    print(port['number'], port['echo'], port['device'] == sys.argv[1])\n";
+    ChildProcess python({"python3", "-c", kScript, device});
+    EXPECT_TRUE(python.Write(json.out));
+    python.CloseInput();
+    EXPECT_EQ(python.Wait(), 0) << python.ErrorText() << json.out;
+    EXPECT_EQ(python.OutputText(), "1 False False\n2 False False\n3 True True\n4 False False\n");
+
+    // Kept by saying it again, dropped by not saying it.
+    EXPECT_EQ(Run({"ports", "--assign", "3", device, "--echo"}).err, "");
+    const Finished dropped = Run({"ports", "--assign", "3", device});
+    EXPECT_EQ(dropped.status, 0);
+    EXPECT_EQ(dropped.out, "COM-3: " + device + " (user file " + UserFile() + ")\n");
+    EXPECT_EQ(dropped.err, "vr52: ports: COM-3: the echo word is gone; --echo keeps it\n");
+    EXPECT_EQ(Text(UserFile()), "[ports]\nCOM3=" + device + "\n");
+}
+
 TEST_F(PortsAssignTest, RefusedAssignmentsLeaveTheFileAsItWas) {
     const struct {
         const char* name;
@@ -157,6 +217,25 @@ TEST_F(PortsAssignTest, RefusedAssignmentsLeaveTheFileAsItWas) {
          {"ports", "--assign", "1", "/dev"},
          2,
          "vr52: ports: --assign: '/dev' is not a serial device (not a character device)\n"},
+        // A link's form is checked, nothing is connected to.
+        {"a link without port",
+         {"ports", "--assign", "2", "tcp://10.0.0.5"},
+         2,
+         "vr52: ports: --assign: tcp://10.0.0.5: no port after the host (HOST:PORT); a link is "
+         "tcp://HOST:PORT or modbus-tcp://HOST:PORT\n"},
+        {"a link of an unknown kind",
+         {"ports", "--assign", "2", "udp://10.0.0.5:4001"},
+         2,
+         "vr52: ports: --assign: udp://10.0.0.5:4001: unknown kind of link; a link is "
+         "tcp://HOST:PORT or modbus-tcp://HOST:PORT\n"},
+        {"--echo alone",
+         {"ports", "--echo"},
+         2,
+         "vr52: ports: --echo goes with --assign N DEVICE\n"},
+        {"--echo with --unassign",
+         {"ports", "--unassign", "1", "--echo"},
+         2,
+         "vr52: ports: --echo goes with --assign N DEVICE\n"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "port/com_port.h"
+#include "port/link_address.h"
 #include "port/port_assignment_files.h"
 #include "port/serial_port.h"
 #include "pseudo_terminal.h"
@@ -165,13 +166,28 @@ TEST_F(PortAssignmentTest, EachSourceDecidesInItsTurn) {
          1,
          "/dev/null",
          PortSource::UserFile},
-        {"a comma in the path",
+        // Qt's list form: a path that holds a comma is written in quotes.
+        {"a comma in the path, quoted",
          {},
-         "[ports]\nCOM1=/dev/a,b\n",
+         "[ports]\nCOM1=\"/dev/a,b\"\n",
          nullptr,
          1,
          "/dev/a,b",
          PortSource::UserFile},
+        {"a link in the user file",
+         {},
+         "[ports]\nCOM2=tcp://10.0.0.5:4001\n",
+         "[ports]\nCOM2=/dev/zero\n",
+         2,
+         "tcp://10.0.0.5:4001",
+         PortSource::UserFile},
+        {"a link in the environment",
+         {{3, "modbus-tcp://[fe80::1%eth0]:502"}},
+         "[ports]\nCOM3=/dev/null\n",
+         nullptr,
+         3,
+         "modbus-tcp://[fe80::1%eth0]:502",
+         PortSource::Environment},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -185,11 +201,61 @@ TEST_F(PortAssignmentTest, EachSourceDecidesInItsTurn) {
         const PortAssignment assignment = AssignedPort(row.number);
         EXPECT_EQ(assignment.device, row.device);
         EXPECT_EQ(assignment.source, row.source);
+        // A link is not looked up: only its form counts.
+        if (NamesNetworkLink(row.device)) {
+            EXPECT_EQ(assignment.problem, "");
+        }
+        EXPECT_FALSE(assignment.echo);
         const std::string file = row.source == PortSource::UserFile     ? UserFile()
                                  : row.source == PortSource::SystemFile ? SystemFile()
                                                                         : "";
         EXPECT_EQ(assignment.file, file);
         EXPECT_EQ(AssignedPortDevice(row.number), row.device);
+    }
+}
+
+// The word after the device that says that its adapter echoes every request.
+TEST_F(PortAssignmentTest, AnEntrySaysWhetherItsAdapterEchoes) {
+    const struct {
+        const char* name;
+        const char* variable;  // VR52_COM3; nullptr: none
+        const char* user;
+        const char* device;
+        bool echo;
+        const char* problem;
+    } cases[] = {
+        {"the word after a comma", nullptr, "[ports]\nCOM3=/dev/null,echo\n", "/dev/null", true,
+         ""},
+        {"blanks around the comma, any case", nullptr, "[ports]\nCOM3 = /dev/null , Echo\n",
+         "/dev/null", true, ""},
+        {"a quoted path with a comma", nullptr, "[ports]\nCOM3=\"/dev/a,b\",echo\n", "/dev/a,b",
+         true, "no such device"},
+        {"a comment after it", nullptr, "[ports]\nCOM3=/dev/null,echo ; two-wire\n", "/dev/null",
+         true, ""},
+        {"no word", nullptr, "[ports]\nCOM3=/dev/null\n", "/dev/null", false, ""},
+        {"a comma without a word", nullptr, "[ports]\nCOM3=/dev/null,\n", "/dev/null", false, ""},
+        {"a link that echoes", nullptr, "[ports]\nCOM3=tcp://10.0.0.5:4001,echo\n",
+         "tcp://10.0.0.5:4001", true, ""},
+        {"the environment's", "/dev/null,echo", "[ports]\nCOM3=/dev/zero\n", "/dev/null", true, ""},
+        // Only the known word is taken off the variable: a comma may be part of a path.
+        {"the environment's other comma", "/dev/a,b", nullptr, "/dev/a,b", false, "no such device"},
+        {"a malformed link", nullptr, "[ports]\nCOM3=tcp://10.0.0.5,echo\n", "tcp://10.0.0.5", true,
+         "no port after the host (HOST:PORT); a link is tcp://HOST:PORT or "
+         "modbus-tcp://HOST:PORT"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        ClearFiles();
+        if (row.user != nullptr) Write(UserFile(), row.user);
+        std::optional<ScopedEnvironment> variable;
+        if (row.variable != nullptr) variable.emplace("VR52_COM3", row.variable);
+        const PortAssignment assignment = AssignedPort(3);
+        EXPECT_EQ(assignment.device, row.device);
+        EXPECT_EQ(assignment.echo, row.echo);
+        EXPECT_EQ(assignment.problem, row.problem);
+        EXPECT_EQ(AssignedPortEchoes(3), row.echo);
+        // Another port says nothing of it.
+        EXPECT_FALSE(AssignedPortEchoes(2));
     }
 }
 
@@ -257,6 +323,14 @@ TEST_F(PortAssignmentTest, ABrokenEntrySpoilsOnlyItsPortAndOpensAsAMissingPort) 
          "no such device", ""},
         {"not an absolute path", "[ports]\nCOM2=ttyACM0\nCOM1=" + pty + "\n",
          "'ttyACM0' is not an absolute path", ""},
+        {"an unknown word after the device", "[ports]\nCOM1=" + pty + "\nCOM2=" + pty + ",ehco\n",
+         "unknown word 'ehco' after the device (expected echo)", ""},
+        {"a comma in a path without quotes", "[ports]\nCOM2=/dev/a,b\nCOM1=" + pty + "\n",
+         "unknown word 'b' after the device (expected echo)", ""},
+        {"a malformed link", "[ports]\nCOM1=" + pty + "\nCOM2=tcp://127.0.0.1:0\n",
+         "the port is no number from 1 to 65535; a link is tcp://HOST:PORT or "
+         "modbus-tcp://HOST:PORT",
+         ""},
     };
     // The system file would give COM-2 a device that opens: a broken user entry must not fall
     // back to it, since the user meant another adapter.
@@ -409,6 +483,32 @@ TEST_F(PortAssignmentTest, WritingKeepsTheRestAndRefusesABrokenFile) {
     fs::remove_all(UserDir());
     EXPECT_EQ(WriteUserAssignment(2, "/dev/null"), "");
     EXPECT_EQ(AssignedPortDevice(2), "/dev/null");
+}
+
+// The echo word is written after the device as Qt's list form has it, and read back so; a new
+// assignment says what it is told, the echo too.
+TEST_F(PortAssignmentTest, WritingTheEchoWord) {
+    const struct {
+        const char* name;
+        int number;
+        const char* device;
+        bool echo;
+        const char* after;
+    } cases[] = {
+        {"a device that echoes", 3, "/dev/null", true, "[ports]\nCOM3=/dev/null,echo\n"},
+        {"the same without echo", 3, "/dev/null", false, "[ports]\nCOM3=/dev/null\n"},
+        {"a quoted path", 3, "/dev/a,b", true, "[ports]\nCOM3=\"/dev/a,b\",echo\n"},
+        {"a link", 3, "modbus-tcp://[::1]:502", true,
+         "[ports]\nCOM3=modbus-tcp://[::1]:502,echo\n"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(WriteUserAssignment(row.number, row.device, row.echo), "");
+        std::ifstream file(UserFile(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), row.after);
+        EXPECT_EQ(AssignedPortDevice(row.number), row.device);
+        EXPECT_EQ(AssignedPortEchoes(row.number), row.echo);
+    }
 }
 
 // The user's file is edited as text: only COM<n>'s line in [ports] changes, whatever else

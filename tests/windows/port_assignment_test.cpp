@@ -119,6 +119,13 @@ TEST_F(WindowsPortAssignmentTest, ComNamesAreDevicesAndMissingOnesAreSaidToBe) {
         {"COM without a number", "COM", "'COM' is not an absolute path"},
         {"a relative path", "ports/COM1", "'ports/COM1' is not an absolute path"},
         {"a full path to what is there", "\"" + here + "\"", ""},
+        // A link's form alone is checked: no name is looked up, nothing is connected to.
+        {"a network link", "tcp://10.0.0.5:4001", ""},
+        {"a malformed link", "modbus-tcp://gw",
+         "no port after the host (HOST:PORT); a link is tcp://HOST:PORT or "
+         "modbus-tcp://HOST:PORT"},
+        {"an unknown word after the device", "COM251,twowire",
+         "unknown word 'twowire' after the device (expected echo)"},
     };
     const std::vector<SystemComPort> ports = SystemComPorts();
     if (!ports.empty()) {
@@ -132,7 +139,8 @@ TEST_F(WindowsPortAssignmentTest, ComNamesAreDevicesAndMissingOnesAreSaidToBe) {
         const PortAssignment assignment = AssignedPort(1);
         EXPECT_EQ(assignment.source, PortSource::UserFile);
         EXPECT_EQ(assignment.problem, row.problem);
-        if (row.problem.find("absolute") != std::string::npos) {
+        if (row.problem.find("absolute") != std::string::npos ||
+            row.problem.find("word") != std::string::npos) {
             EXPECT_TRUE(IsUnusableDevice(assignment.device)) << assignment.device;
         } else {
             EXPECT_FALSE(IsUnusableDevice(assignment.device)) << assignment.device;
@@ -159,6 +167,11 @@ TEST_F(WindowsPortAssignmentTest, WritingMakesTheFolderAndReplacesTheFileWhole) 
 
     EXPECT_EQ(WriteUserAssignment(3, ""), "");
     EXPECT_EQ(AssignedPort(3).source, PortSource::Default);
+    // The echo word after the device, as Qt's list form has it.
+    EXPECT_EQ(WriteUserAssignment(4, "COM7", true), "");
+    EXPECT_NE(Text(UserFile()).find("COM4=COM7,echo\r\n"), std::string::npos) << Text(UserFile());
+    EXPECT_EQ(AssignedPort(4).device, "COM7");
+    EXPECT_TRUE(AssignedPortEchoes(4));
     // Nothing but the file is left in its folder: no temporary file stays behind.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(UserDir())) {

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "json_output.h"
+#include "port/link_address.h"
 #include "port/port_access.h"
 #include "port/port_names.h"
 #include "ports_system.h"
@@ -131,6 +132,8 @@ void AppendComLine(std::string& out, int number, const PortAssignment& port) {
     out += std::to_string(number);
     out += ": ";
     out += port.device;
+    // As the assignment file writes it.
+    if (port.echo) out += ", echo";
     out += " (";
     out += PortSourceText(port.source);
     if (port.source == PortSource::Environment) {
@@ -245,6 +248,8 @@ std::vector<PortEntry> MakeListing(std::vector<ListedPort> listed,
         if (HasCom(entries, number)) continue;
         ListedPort port;
         port.device = AssignedPortDevice(number);
+        // A gateway over the network is no serial port: its COM-n line says all of it.
+        if (NamesNetworkLink(port.device)) continue;
         if (PortDeviceThere(port.device)) {
             add(std::move(port), true);
         } else if (ComNamed(number)) {
@@ -311,6 +316,7 @@ Json ComSectionJson(const ComSection& section) {
         const PortAssignment& port = section.ports[i];
         com.push_back({{"number", i + 1},
                        {"device", port.device},
+                       {"echo", port.echo},
                        {"source", PortSourceText(port.source)},
                        {"file", TextOrNull(port.file)},
                        {"problem", TextOrNull(port.problem)}});

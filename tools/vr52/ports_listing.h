@@ -57,7 +57,8 @@ std::string AccessProblem(const PortEntry& entry);
 
 // The ports of `listed`, completed from the file system, and after them each device that a
 // COM-n opens and the list lacks (a pseudo-terminal named by VR52_COM<n>), or that a
-// VR52_COM<n> or an assignment file names and does not exist (present false). A missing
+// VR52_COM<n> or an assignment file names and does not exist (present false); not a network
+// link, which is no serial port. A missing
 // /dev/ttyUSB<n-1> that no variable names is not shown: it only means that no adapter is plugged in
 // there. The listed ports come in the order of their names, ttyUSB2 before ttyUSB10.
 std::vector<PortEntry> MakeListing(std::vector<ListedPort> listed,
@@ -82,8 +83,9 @@ struct ComSection {
 };
 ComSection ReadComSection();
 
-// "COM-2: /dev/pts/3 (user file /home/u/.config/vr52/ports.ini)\n", with ": PROBLEM" before the
-// line's end when the entry is of no use.
+// "COM-2: /dev/pts/3 (user file /home/u/.config/vr52/ports.ini)\n", the device followed by
+// ", echo" when its adapter echoes, with ": PROBLEM" before the line's end when the entry is of
+// no use.
 std::string ComLine(int number, const PortAssignment& port);
 
 // The section as lines for people ("COM-2: /dev/pts/3 (user file ~/.config/vr52/ports.ini)",

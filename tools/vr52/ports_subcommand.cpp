@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "line_options.h"
+#include "port/link_address.h"
 #include "port/port_assignment.h"
 #include "ports_listing.h"
 #include "ports_system.h"
 #include "standard_streams.h"
+#include "texts/port_error_texts.h"
 
 namespace vr52 {
 namespace {
@@ -24,15 +26,24 @@ const std::string kUsage =
     "                  byId, description, manufacturer, serialNumber, vendorId and productId\n"
     "                  (4 hex digits), com (the window's port numbers), present, access,\n"
     "                  accessError); com, an array with one object per COM-<N> (number,\n"
-    "                  device, source, file, problem); files, the user and system file (path,\n"
-    "                  exists, problem); null where there is nothing to say\n" +
+    "                  device, echo, source, file, problem); files, the user and system file\n"
+    "                  (path, exists, problem); null where there is nothing to say\n" +
     ports_system::kUsageTail;
 
-// --assign N DEVICE (`device` set) or --unassign N.
-int ChangeAssignment(int number, const std::optional<std::string>& device, std::FILE* out,
-                     std::FILE* err) {
+// --assign N DEVICE [--echo] (`device` set) or --unassign N.
+int ChangeAssignment(int number, const std::optional<std::string>& device, bool echo,
+                     std::FILE* out, std::FILE* err) {
     std::string stored;
-    if (device) {
+    if (device && NamesNetworkLink(*device)) {
+        // Its form only: the gateway may well be off or elsewhere while it is assigned.
+        const LinkParse link = ParseLinkAddress(*device);
+        if (!link.address) {
+            const std::string problem = MalformedLinkText(*device, LinkProblemText(link.problem));
+            std::fprintf(err, "%s--assign: %s\n", kPrefix, problem.c_str());
+            return kPortsBadArguments;
+        }
+        stored = *device;
+    } else if (device) {
         std::string problem;
         const std::optional<std::string> toStore = ports_system::DeviceToStore(*device, problem);
         if (!toStore) {
@@ -41,7 +52,8 @@ int ChangeAssignment(int number, const std::optional<std::string>& device, std::
         }
         stored = *toStore;
     }
-    const std::string problem = WriteUserAssignment(number, stored);
+    const PortAssignment before = AssignedPort(number);
+    const std::string problem = WriteUserAssignment(number, stored, echo);
     if (!problem.empty()) {
         std::fprintf(err, "%s%s\n", kPrefix, problem.c_str());
         return kPortsFileError;
@@ -49,6 +61,11 @@ int ChangeAssignment(int number, const std::optional<std::string>& device, std::
     // Where the port leads now: the environment may still outrank the file.
     CommandOutput output("ports", out, err);
     output.Write(ComLine(number, AssignedPort(number)));
+    // The entry is written whole, as the command says it: an echo that it no longer says is
+    // told, since reads through an adapter that does echo would then fail.
+    if (device && !echo && before.echo && before.source == PortSource::UserFile) {
+        std::fprintf(err, "%sCOM-%d: the echo word is gone; --echo keeps it\n", kPrefix, number);
+    }
     return output.Status(kPortsFound);
 }
 
@@ -56,6 +73,7 @@ int ChangeAssignment(int number, const std::optional<std::string>& device, std::
 
 int RunPortsCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
     bool json = false;
+    bool echo = false;
     int assignNumber = 0;
     std::optional<std::string> assignDevice;
     CommandLine commandLine("ports", kUsage);
@@ -72,6 +90,7 @@ int RunPortsCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
     });
     commandLine.Value("--unassign",
                       [&](const std::string& value) { takeNumber("--unassign", value); });
+    commandLine.Flag("--echo", echo);
     if (const auto status = commandLine.Parse(argc, argv, out, err, kPortsBadArguments)) {
         return *status;
     }
@@ -80,7 +99,11 @@ int RunPortsCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
             OptionError("--json lists; it does not go with --assign or --unassign"), err,
             kPortsBadArguments);
     }
-    if (assignNumber != 0) return ChangeAssignment(assignNumber, assignDevice, out, err);
+    if (echo && !assignDevice) {
+        return commandLine.Refuse(OptionError("--echo goes with --assign N DEVICE"), err,
+                                  kPortsBadArguments);
+    }
+    if (assignNumber != 0) return ChangeAssignment(assignNumber, assignDevice, echo, out, err);
     const std::vector<PortEntry> entries =
         MakeListing(ports_system::ListedPorts(), ports_system::kStableNameFolder);
     PortsOutput output = PresentPorts(entries, json);

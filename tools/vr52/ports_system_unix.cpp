@@ -11,7 +11,7 @@ namespace vr52::ports_system {
 
 const char kUsageHead[] =
     "usage: vr52 ports [--json]\n"
-    "       vr52 ports --assign N DEVICE | --unassign N\n"
+    "       vr52 ports --assign N DEVICE [--echo] | --unassign N\n"
     "Lists the serial ports: the device, its stable name under /dev/serial/by-id, description,\n"
     "maker, serial number, USB vendor and product ids, which port of the window opens it\n"
     "and whether this user may open it (if not, which group to join, usually dialout). A\n"
@@ -27,10 +27,15 @@ const char kUsageTail[] =
     "                  point COM-<N> (1 to 4) at DEVICE in the user's file, by its stable\n"
     "                  /dev/serial/by-id name when it has one, e.g.\n"
     "                  vr52 ports --assign 1 /dev/serial/by-id/usb-FTDI_...-if00-port0\n"
+    "                  or at a gateway: tcp://HOST:PORT (transparent), modbus-tcp://HOST:PORT\n"
+    "                  (Modbus TCP); HOST an IPv4 address, [IPv6] or a name, PORT 1 to 65535\n"
+    "  --echo          with --assign: the adapter sends back every request (two-wire RS-485)\n"
+    "                  and reads skip it; without it the entry says no echo\n"
     "  --unassign N    remove COM-<N> from the user's file\n"
     "Exit status: 0 a port is present, or the file was changed; 1 none is (standard error\n"
-    "says what to check); 2 bad arguments, no such DEVICE or one that is no character\n"
-    "device; 3 the user's file could not be changed; 5 the output could not be written.\n";
+    "says what to check); 2 bad arguments, no such DEVICE, one that is no character\n"
+    "device or a malformed link; 3 the user's file could not be changed; 5 the output\n"
+    "could not be written.\n";
 
 // Where udev keeps a name per adapter that survives replugging and renumbering.
 const char kStableNameFolder[] = "/dev/serial/by-id";

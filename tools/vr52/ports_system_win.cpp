@@ -10,7 +10,7 @@ namespace vr52::ports_system {
 
 const char kUsageHead[] =
     "usage: vr52 ports [--json]\n"
-    "       vr52 ports --assign N DEVICE | --unassign N\n"
+    "       vr52 ports --assign N DEVICE [--echo] | --unassign N\n"
     "Lists the serial ports: the COM port, its name in the device manager, maker, USB vendor\n"
     "and product ids, which port of the window opens it, and whether it can be opened. A\n"
     "device that a COM-<N> names is listed even when the system does not list it, and marked\n"
@@ -23,10 +23,14 @@ const char kUsageTail[] =
     "  --assign N DEVICE\n"
     "                  point COM-<N> (1 to 4) at the COM port DEVICE in the user's file, e.g.\n"
     "                  vr52 ports --assign 1 COM7\n"
+    "                  or at a gateway: tcp://HOST:PORT (transparent), modbus-tcp://HOST:PORT\n"
+    "                  (Modbus TCP); HOST an IPv4 address, [IPv6] or a name, PORT 1 to 65535\n"
+    "  --echo          with --assign: the adapter sends back every request (two-wire RS-485)\n"
+    "                  and reads skip it; without it the entry says no echo\n"
     "  --unassign N    remove COM-<N> from the user's file\n"
     "Exit status: 0 a port is present, or the file was changed; 1 none is (standard error\n"
-    "says what to check); 2 bad arguments or no such DEVICE; 3 the user's file could not be\n"
-    "changed; 5 the output could not be written.\n";
+    "says what to check); 2 bad arguments, no such DEVICE or a malformed link; 3 the user's\n"
+    "file could not be changed; 5 the output could not be written.\n";
 
 // Windows names a port the same whichever adapter it is on: no stable names to look for.
 const char kStableNameFolder[] = "";
