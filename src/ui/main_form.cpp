@@ -20,6 +20,7 @@
 #include "form/form_density.h"
 #include "form/form_layout.h"
 #include "form/window_placement.h"
+#include "port/port_assignment.h"
 #include "port/regional_settings.h"
 #include "protocol/errors.h"
 #include "reader/read_command.h"
@@ -173,7 +174,9 @@ TForm1::~TForm1() = default;
 void TForm1::btReadClick() {
     ++readDepth_;
     RunEventHandler([this] {
-        const ReadSettings settings{kReplyTimeout, CurrentDecimalSeparator()};
+        // A port assigned with its adapter's echo skips it, as the command line does.
+        const ReadSettings settings{kReplyTimeout, CurrentDecimalSeparator(),
+                                    AssignedPortEchoes(PortNumber())};
         const ReadOutcome outcome = vr52::btReadClick(*this, *readPort_, PortNumber(),
                                                       AddressText(), settings, *readClock_);
         // Raised once the port is closed, for the error box.

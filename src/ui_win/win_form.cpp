@@ -8,6 +8,7 @@
 
 #include "form/form_layout.h"
 #include "form/window_placement.h"
+#include "port/port_assignment.h"
 #include "port/regional_settings.h"
 #include "port/windows_text.h"
 #include "protocol/errors.h"
@@ -378,7 +379,9 @@ void TForm1::FormCreate() {
 void TForm1::btReadClick() {
     ++readDepth_;
     RunEventHandler([this] {
-        const ReadSettings settings{kReplyTimeout, CurrentDecimalSeparator()};
+        // A port assigned with its adapter's echo skips it, as the command line does.
+        const ReadSettings settings{kReplyTimeout, CurrentDecimalSeparator(),
+                                    AssignedPortEchoes(PortNumber())};
         const ReadOutcome outcome =
             vr52::btReadClick(*this, ApdComPort1, PortNumber(), AddressText(), settings);
         // Raised once the port is closed, for the error box.

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -214,6 +215,63 @@ TEST(BusCliTest, AnEchoingAdapterWithAndWithoutEcho) {
                             "with the request itself"),
               std::string::npos)
         << poll.err;
+
+    // A port whose assignment says that its adapter echoes needs no --echo.
+    const TemporaryFolder folder;
+    std::filesystem::create_directories(folder.Path() / "config" / "vr52");
+    std::ofstream(folder.Path() / "config" / "vr52" / "ports.ini")
+        << "[ports]\nCOM2=" << sim.DevicePath() << ",echo\n";
+    const Finished assigned =
+        RunToEnd({VR52_EXECUTABLE, "read", "--port", "2", "--address", "1"},
+                 ChildOptions()
+                     .With({"LC_ALL=C", "XDG_CONFIG_HOME=" + (folder / "config"),
+                            "XDG_CONFIG_DIRS=" + (folder / "system")})
+                     .Without({"VR52_COM1", "VR52_COM2", "VR52_COM3", "VR52_COM4"}));
+    EXPECT_EQ(assigned.status, 0) << assigned.err;
+    EXPECT_NE(assigned.out.find("Частота: 50.000\n"), std::string::npos) << assigned.out;
+}
+
+// `read` through a gateway in transparent mode (tcp://) and through a Modbus TCP one
+// (modbus-tcp://) says what it says through the serial line, byte for byte, when and where
+// aside: the same texts, values, outcomes and exit status for a bus of two meters and a silent
+// address.
+TEST(BusCliTest, GatewaysReadAsTheSerialLineDoes) {
+    const std::vector<std::string> bus = {"--address", "1,2", "--for",         "2",
+                                          "--volume",  "600", "--temperature", "-0.0625"};
+    const SimProcess serial(bus);
+    std::vector<std::string> tcp = bus;
+    tcp.insert(tcp.end(), {"--tcp", "127.0.0.1:0"});
+    const SimProcess transparent(tcp);
+    std::vector<std::string> modbus = bus;
+    modbus.insert(modbus.end(), {"--modbus-tcp", "127.0.0.1:0"});
+    const SimProcess modbusTcp(modbus);
+    EXPECT_EQ(transparent.DevicePath().rfind("tcp://127.0.0.1:", 0), 0u);
+    EXPECT_EQ(modbusTcp.DevicePath().rfind("modbus-tcp://127.0.0.1:", 0), 0u);
+
+    // When each read started and the port it went through are all that may differ.
+    const auto withoutTimeAndPort = [](std::string text, const std::string& port) {
+        const std::regex time(R"("timestamp":"[^"]*",)");
+        text = std::regex_replace(text, time, "");
+        for (std::size_t at; (at = text.find(port)) != std::string::npos;) {
+            text.replace(at, port.size(), "PORT");
+        }
+        return text;
+    };
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "JSON" : "plain");
+        std::vector<std::string> outputs;
+        for (const SimProcess* sim : {&serial, &transparent, &modbusTcp}) {
+            std::vector<std::string> arguments = {
+                "read", "--device", sim->DevicePath(), "--address", "1-3", "--timeout", "300"};
+            if (json) arguments.push_back("--json");
+            const Finished read = Vr52(arguments);
+            EXPECT_EQ(read.status, 1) << sim->DevicePath() << ": " << read.err;
+            outputs.push_back(withoutTimeAndPort(read.out + read.err, sim->DevicePath()));
+        }
+        EXPECT_NE(outputs[0].find("600"), std::string::npos) << outputs[0];
+        EXPECT_EQ(outputs[1], outputs[0]) << "RTU over TCP";
+        EXPECT_EQ(outputs[2], outputs[0]) << "Modbus TCP";
+    }
 }
 
 }  // namespace

@@ -162,7 +162,8 @@ std::optional<ReadOutcome> LineReader::Hold(ReadObserver* observer) {
         return failed;
     }
     held_ = *opened_;
-    echoes_ = settings_.echo;
+    // The port's assignment may say that its adapter echoes; a device given names none.
+    echoes_ = settings_.echo || (!target_.device && AssignedPortEchoes(target_.port));
     return std::nullopt;
 }
 
