@@ -31,10 +31,6 @@ stop_sim() {
 }
 cleanup() {
     stop_sim
-    if [ -n "${echo_pid:-}" ]; then
-        kill "$echo_pid" 2>/dev/null || true
-        wait "$echo_pid" 2>/dev/null || true
-    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -65,20 +61,8 @@ meters=(--address 1,2,3,4,5,6 --for 2 --silent --for 3 --bad-crc
         --for 6 --volume -7 --temperature 99.5 --time 1:2)
 start_sim "${meters[@]}"
 
-# COM2: an adapter that echoes every request, as two-wire RS-485 adapters do.
-echo_link=$work/com2
-echo_pid=
-"$sim" --link "$echo_link" --echo >"$work/echo-sim.out" 2>"$work/echo-sim.err" &
-echo_pid=$!
-for _ in $(seq 300); do
-    [ -s "$work/echo-sim.out" ] && break
-    sleep 0.1
-done
-[ -s "$work/echo-sim.out" ] || fail "the echoing simulator did not start: $(cat "$work/echo-sim.err")"
-
 # Wine makes its COM ports from this key at every start of its server.
 run_wine reg add 'HKLM\Software\Wine\Ports' /v COM1 /d "$link" /f >/dev/null 2>&1
-run_wine reg add 'HKLM\Software\Wine\Ports' /v COM2 /d "$echo_link" /f >/dev/null 2>&1
 "$wineserver" -k >/dev/null 2>&1 || true
 timeout 60 "$wineserver" -w >/dev/null 2>&1 || true
 run_wine reg add 'HKCU\Control Panel\International' /v sDecimal /d . /f >/dev/null 2>&1
@@ -89,13 +73,13 @@ both() {
     local name=$1
     shift
     linux_status=0
-    LC_ALL=C VR52_COM1=$link VR52_COM2=$echo_link "$linux_vr52" "$@" >"$work/$name.linux.out" \
+    LC_ALL=C VR52_COM1=$link "$linux_vr52" "$@" >"$work/$name.linux.out" \
         2>"$work/$name.linux.err" || linux_status=$?
     wine_status=0
     run_wine "$vr52_exe" "$@" >"$work/$name.wine.out" 2>"$work/$name.wine.err" || wine_status=$?
     # The Linux side names the device behind COM-1; Windows names COM1. When each read
     # started is no difference between the systems.
-    sed -i "s|$echo_link|COM2|g; s|$link|COM1|g" "$work/$name.linux.out" "$work/$name.linux.err"
+    sed -i "s|$link|COM1|g" "$work/$name.linux.out" "$work/$name.linux.err"
     sed -Ei 's/"timestamp":"[0-9T:.Z-]+",//' "$work/$name.linux.out" "$work/$name.wine.out"
 }
 
@@ -140,13 +124,19 @@ done
 [ "$wine_status" = 1 ] || fail "bus: exit $wine_status, expected 1 (some meters fail)"
 [ "$(grep -c '"outcome":"values read"' "$work/bus--json.wine.out")" = 2 ] ||
     fail "bus: not the 2 meters that answer: $(cat "$work/bus--json.wine.out")"
-both echo read --port 2 --address 1
+# COM1 behind an adapter that echoes every request, as two-wire RS-485 adapters do. (Another COM
+# port of Wine's would move the numbers it gives the machine's own serial ports.)
+stop_sim
+start_sim --echo
+both echo read --port 1 --address 1
 same echo
 grep -q 'hint: the reply began with the request itself' "$work/echo.wine.err" ||
     fail "echo: no hint: $(cat "$work/echo.wine.err")"
-both echoskipped read --port 2 --address 1 --echo --json
+both echoskipped read --port 1 --address 1 --echo --json
 same echoskipped
 [ "$wine_status" = 0 ] || fail "echo skipped: exit $wine_status: $(cat "$work/echoskipped.wine.err")"
+stop_sim
+start_sim "${meters[@]}"
 echo "ok: read of meters 1 to 6 on one opening (plain and JSON) and an echoing adapter with and without --echo: same texts and exit statuses"
 
 # A COM port that does not exist: the same text and status; Windows adds its reason.
@@ -178,6 +168,40 @@ run_wine "$vr52_exe" ports --assign 3 COM55 2>"$work/assign-bad.err" || status=$
 [ "$status" = 2 ] || fail "ports --assign of a missing COM port: exit $status, expected 2"
 run_wine "$vr52_exe" ports --unassign 2 >/dev/null
 echo "ok: COM1 listed; COM-2 assigned to it in %APPDATA%\\vr52\\ports.ini read the meter; $(cat "$work/assign-bad.err")"
+
+echo "-- a gateway: COM-3 assigned to a loopback tcp:// link"
+"$sim" --tcp 127.0.0.1:0 --address 1,2 --for 2 --silent >"$work/gateway.out" 2>"$work/gateway.err" &
+gateway_pid=$!
+for _ in $(seq 300); do
+    [ -s "$work/gateway.out" ] && break
+    sleep 0.1
+done
+gateway=$(head -1 "$work/gateway.out")
+[[ "$gateway" == tcp://127.0.0.1:* ]] || fail "the gateway did not start: $(cat "$work/gateway.err")"
+run_wine "$vr52_exe" ports --assign 3 "$gateway" >"$work/assign-gateway.out"
+grep -q "^COM-3: $gateway (user file " "$work/assign-gateway.out" ||
+    fail "ports --assign of a link: $(cat "$work/assign-gateway.out")"
+for json in "" --json; do
+    status=0
+    run_wine "$vr52_exe" read --port 3 --address 1,2 --timeout 1000 $json \
+        >"$work/gateway$json.wine.out" 2>"$work/gateway$json.wine.err" || status=$?
+    linux_status=0
+    LC_ALL=C VR52_COM3=$gateway "$linux_vr52" read --port 3 --address 1,2 --timeout 1000 $json \
+        >"$work/gateway$json.linux.out" 2>"$work/gateway$json.linux.err" || linux_status=$?
+    sed -Ei 's/"timestamp":"[0-9T:.Z-]+",//' "$work/gateway$json.linux.out" "$work/gateway$json.wine.out"
+    [ "$status" = 1 ] && [ "$linux_status" = 1 ] ||
+        fail "read through the gateway: exit $status under Wine, $linux_status on Linux"
+    for stream in out err; do
+        cmp -s "$work/gateway$json.linux.$stream" "$work/gateway$json.wine.$stream" ||
+            fail "read through the gateway ($json): standard $stream differs: $(diff "$work/gateway$json.linux.$stream" "$work/gateway$json.wine.$stream" | head -10)"
+    done
+done
+grep -q '"port":"COM-3 (tcp://127.0.0.1:' "$work/gateway--json.wine.out" ||
+    fail "read through the gateway: the port is not named: $(cat "$work/gateway--json.wine.out")"
+run_wine "$vr52_exe" ports --unassign 3 >/dev/null
+kill "$gateway_pid" 2>/dev/null || true
+wait "$gateway_pid" 2>/dev/null || true
+echo "ok: COM-3 assigned to $gateway read a meter and a silent address as Linux does (plain and JSON)"
 
 echo "-- scan over the six meters"
 both scan scan --port 1 --from 1 --to 7
