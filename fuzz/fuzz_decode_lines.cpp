@@ -7,6 +7,7 @@
 // CRC made from the text's first bytes), byte 1 the address, byte 2 the piece sizes, then text.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -109,6 +110,7 @@ struct Expected {
     bool wellFormed = false;
     bool accepted = false;
     std::vector<std::pair<vr52::ReadingField, std::string>> fields;
+    vr52::MeterReading values;  // of the fields in `fields`
     std::string error;
 };
 
@@ -137,6 +139,7 @@ Expected ExpectLine(std::string_view line, std::size_t lineNumber,
     for (const vr52::ReadingField field : vr52::kReadingFields) {
         try {
             std::string text = vr52::DecodeFieldText(reply, field, separator);
+            vr52::DecodeField(reply, field, expected.values);
             if (reading) {
                 Check(text == vr52::FieldText(*reading, field, separator), "field text", text);
             }
@@ -191,30 +194,60 @@ bool ValidUtf8(std::string_view text) {
 
 struct JsonValue {
     bool isString = false;
+    bool isNull = false;
+    bool isNumber = false;
+    bool isObject = false;
     bool flag = false;
-    std::string text;
+    std::string text;  // a string's, or a number's as written
+    // An object's members, their keys beside them (a pair would need the type complete).
+    std::vector<std::string> keys;
+    std::vector<JsonValue> items;
 };
 
 class JsonReader {
   public:
     explicit JsonReader(std::string_view text) : text_(text) {}
 
-    // One object of string keys with true, false or string values, and nothing after it.
+    // One object of string keys with true, false, string, number, null or object values, and
+    // nothing after it.
     bool Object(std::vector<std::pair<std::string, JsonValue>>& members) {
-        if (!Take('{')) return false;
-        if (!Take('}')) {
-            do {
-                std::string key;
-                JsonValue value;
-                if (!String(key) || !Take(':') || !Value(value)) return false;
-                members.emplace_back(std::move(key), std::move(value));
-            } while (Take(','));
-            if (!Take('}')) return false;
-        }
-        return at_ == text_.size();
+        return Members(members) && at_ == text_.size();
     }
 
   private:
+    bool Members(std::vector<std::pair<std::string, JsonValue>>& members) {
+        if (!Take('{')) return false;
+        if (Take('}')) return true;
+        do {
+            std::string key;
+            JsonValue value;
+            if (!String(key) || !Take(':') || !Value(value)) return false;
+            members.emplace_back(std::move(key), std::move(value));
+        } while (Take(','));
+        return Take('}');
+    }
+    bool Digits() {
+        const std::size_t start = at_;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+        return at_ > start;
+    }
+    // -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?, as JSON has it.
+    bool Number(std::string& out) {
+        const std::size_t start = at_;
+        Take('-');
+        if (at_ < text_.size() && text_[at_] == '0') {
+            ++at_;
+        } else if (!Digits()) {
+            return false;
+        }
+        if (Take('.') && !Digits()) return false;
+        if (Take('e') || Take('E')) {
+            if (!Take('+')) Take('-');
+            if (!Digits()) return false;
+        }
+        out = std::string(text_.substr(start, at_ - start));
+        return true;
+    }
     bool Take(char c) {
         if (at_ < text_.size() && text_[at_] == c) {
             ++at_;
@@ -230,6 +263,21 @@ class JsonReader {
     bool Value(JsonValue& value) {
         if (Word("true")) return value.flag = true;
         if (Word("false")) return true;
+        if (Word("null")) return value.isNull = true;
+        if (at_ < text_.size() && text_[at_] == '{') {
+            value.isObject = true;
+            std::vector<std::pair<std::string, JsonValue>> members;
+            if (!Members(members)) return false;
+            for (auto& [key, item] : members) {
+                value.keys.push_back(std::move(key));
+                value.items.push_back(std::move(item));
+            }
+            return true;
+        }
+        if (at_ < text_.size() && text_[at_] != '"') {
+            value.isNumber = true;
+            return Number(value.text);
+        }
         value.isString = true;
         return String(value.text);
     }
@@ -296,6 +344,54 @@ const char* JsonKey(vr52::ReadingField field) {
     return kKeys[static_cast<int>(field)];
 }
 
+// The "values" of a decoded reply: every number key in order, the decoded ones as numbers
+// that read back as exactly the decoded value (a zero's sign too), an infinity or NaN as null
+// with its text beside it, the rest null.
+void CheckValues(const JsonValue& values, const Expected& expected, std::string_view line) {
+    Check(values.isObject, "values is no object", line);
+    const vr52::MeterReading& reading = expected.values;
+    struct Number {
+        const char* key;
+        vr52::ReadingField field;
+        double value;
+    };
+    const Number numbers[] = {
+        {"timeHours", vr52::ReadingField::Time, static_cast<double>(reading.timeMajor)},
+        {"timeMinutes", vr52::ReadingField::Time, static_cast<double>(reading.timeMinor)},
+        {"volume", vr52::ReadingField::Volume, static_cast<double>(reading.volume)},
+        {"flowRate", vr52::ReadingField::FlowRate, static_cast<double>(reading.flowRate)},
+        {"temperature", vr52::ReadingField::Temperature, static_cast<double>(reading.temperature)},
+        {"pressure", vr52::ReadingField::Pressure, static_cast<double>(reading.pressure)},
+        {"frequency", vr52::ReadingField::Frequency, static_cast<double>(reading.frequency)},
+    };
+    std::size_t at = 0;
+    const auto& keys = values.keys;
+    const auto& items = values.items;
+    for (const Number& number : numbers) {
+        Check(keys.size() > at && keys[at] == number.key, "values key", line);
+        const JsonValue& value = items[at++];
+        const bool decoded = static_cast<std::size_t>(number.field) < expected.fields.size();
+        if (!decoded) {
+            Check(value.isNull, "a value not decoded is not null", line);
+            continue;
+        }
+        if (std::isfinite(number.value)) {
+            Check(value.isNumber, "a decoded value is no number", line);
+            const double back = std::strtod(value.text.c_str(), nullptr);
+            Check(back == number.value && std::signbit(back) == std::signbit(number.value),
+                  "a value does not read back as the decoded one", line);
+            continue;
+        }
+        Check(value.isNull, "an infinity or NaN is not null", line);
+        const char* text = std::isnan(number.value) ? "NAN" : number.value < 0 ? "-INF" : "INF";
+        Check(keys.size() > at && keys[at] == std::string(number.key) + "Text" &&
+                  items[at].isString && items[at].text == text,
+              "the text beside an infinity or NaN", line);
+        ++at;
+    }
+    Check(keys.size() == at, "values beyond the expected ones", line);
+}
+
 void CheckJsonLine(std::string_view line, const Expected& expected) {
     Check(ValidUtf8(line), "JSON line is not UTF-8", line);
     std::vector<std::pair<std::string, JsonValue>> members;
@@ -311,6 +407,11 @@ void CheckJsonLine(std::string_view line, const Expected& expected) {
         Check(members.size() > at && members[at].first == JsonKey(field) &&
                   members[at].second.isString && members[at].second.text == text,
               "field", line);
+        ++at;
+    }
+    if (expected.accepted) {
+        Check(members.size() > at && members[at].first == "values", "values", line);
+        CheckValues(members[at].second, expected, line);
         ++at;
     }
     if (!expected.error.empty()) {
