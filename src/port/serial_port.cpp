@@ -59,6 +59,12 @@ void ApdComPort::Opening() {
     }
     // One adapter, one lock file and one look for other holders, whatever name reached it.
     const std::string real = RealDevicePath(device_);
+    // A device that is not there is told so before Qt takes its lock file for the attempt: a
+    // second program trying the same missing device meanwhile would find that lock and take
+    // the device for held.
+    if (const int missing = DeviceAccessError(real); missing == ENOENT || missing == ENOTDIR) {
+        throw OpenError(QSerialPort::DeviceNotFoundError, device_, {}, missing);
+    }
     // Looked at before the opening, which would change the line's settings under the holder.
     if (const std::optional<DeviceHolder> holder = OtherHolderOfDevice(real)) {
         throw DeviceHeldError(device_, holder);
