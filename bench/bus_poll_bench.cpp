@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "poll_records.h"
-#include "poll_subcommand.h"
 #include "support/sim_process.h"
 
 namespace {
@@ -32,7 +31,7 @@ long long Setting(const char* name, long long fallback) {
     return std::atoll(text);
 }
 
-using vr52::bench::ProcessCpuSeconds;
+using vr52::bench::RunPoll;
 using vr52::bench::TimestampMs;
 
 struct PollFigures {
@@ -45,25 +44,11 @@ struct PollFigures {
 // with the reason in `error`, when a read failed or records are missing.
 std::optional<PollFigures> Poll(const std::string& addresses, std::size_t meters, long long cycles,
                                 long long everyMs, std::string& error) {
-    std::vector<std::string> arguments = {"poll",
-                                          "--device",
-                                          simulator->DevicePath(),
-                                          "--address",
-                                          addresses,
-                                          "--every",
-                                          std::to_string(everyMs) + "ms",
-                                          "--count",
-                                          std::to_string(cycles),
-                                          "--format",
-                                          "jsonl"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
     std::FILE* records = std::tmpfile();
-    const double cpuBefore = ProcessCpuSeconds();
-    const int status =
-        vr52::RunPollCommand(static_cast<int>(arguments.size()), argv.data(), records, stderr);
-    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    const auto [status, cpu] = RunPoll(
+        {"--device", simulator->DevicePath(), "--address", addresses, "--every",
+         std::to_string(everyMs) + "ms", "--count", std::to_string(cycles), "--format", "jsonl"},
+        records);
     if (status != 0) {
         std::fclose(records);
         error = "the poll failed";

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "poll_records.h"
-#include "poll_subcommand.h"
 #include "support/sim_process.h"
 
 namespace {
@@ -25,25 +24,17 @@ constexpr std::chrono::milliseconds kInterval{250};
 
 const vr52::test::SimProcess* simulator = nullptr;
 
-using vr52::bench::ProcessCpuSeconds;
+using vr52::bench::RunPoll;
 using vr52::bench::TimestampMs;
 
 void BM_PollSchedule(benchmark::State& state) {
-    std::string device = simulator->DevicePath();
-    std::string every = std::to_string(kInterval.count()) + "ms";
-    std::string count = std::to_string(kReads);
-    std::vector<std::string> arguments = {"poll", "--device", device, "--address",
-                                          "1",    "--every",  every,  "--count",
-                                          count,  "--format", "jsonl"};
-    std::vector<char*> argv;
-    for (std::string& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
+    const std::string every = std::to_string(kInterval.count()) + "ms";
     for (auto _ : state) {
         std::FILE* records = std::tmpfile();
-        const double cpuBefore = ProcessCpuSeconds();
-        const int status =
-            vr52::RunPollCommand(static_cast<int>(arguments.size()), argv.data(), records, stderr);
-        const double cpu = ProcessCpuSeconds() - cpuBefore;
+        const auto [status, cpu] =
+            RunPoll({"--device", simulator->DevicePath(), "--address", "1", "--every", every,
+                     "--count", std::to_string(kReads), "--format", "jsonl"},
+                    records);
         if (status != 0) {
             std::fclose(records);
             state.SkipWithError("the poll failed");

@@ -8,6 +8,9 @@
 #include <cstdio>
 #include <ctime>
 #include <string>
+#include <vector>
+
+#include "poll_subcommand.h"
 
 namespace vr52::bench {
 
@@ -33,6 +36,23 @@ inline long long TimestampMs(const std::string& line) {
     utc.tm_year -= 1900;
     utc.tm_mon -= 1;
     return static_cast<long long>(::timegm(&utc)) * 1000 + millis;
+}
+
+// `vr52 poll ARGUMENTS` in this process on the program's own port layer, its records written to
+// `records`: the exit status, and the processor time it took in seconds.
+struct PollRun {
+    int status = 0;
+    double cpuSeconds = 0;
+};
+inline PollRun RunPoll(std::vector<std::string> arguments, std::FILE* records) {
+    arguments.insert(arguments.begin(), "poll");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const double before = ProcessCpuSeconds();
+    const int status =
+        vr52::RunPollCommand(static_cast<int>(arguments.size()), argv.data(), records, stderr);
+    return {status, ProcessCpuSeconds() - before};
 }
 
 }  // namespace vr52::bench

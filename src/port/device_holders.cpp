@@ -13,6 +13,8 @@
 #include <charconv>
 #include <memory>
 #include <string_view>
+
+#include "port/descriptor.h"
 #endif
 
 namespace vr52 {
@@ -51,20 +53,6 @@ struct CloseDir {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 using DirPointer = std::unique_ptr<DIR, CloseDir>;
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 std::optional<long> Number(std::string_view text) {
     long value = 0;

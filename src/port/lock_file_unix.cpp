@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "port/descriptor.h"
 #include "port/device_holders.h"
 #include "port/lock_file.h"
 #include "texts/lock_file_texts.h"
@@ -114,20 +115,6 @@ const char* KindOf(mode_t mode) {
     if (S_ISSOCK(mode)) return kLockIsSocketText;
     return kLockIsIrregularText;
 }
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-  private:
-    int fd_;
-};
 
 }  // namespace
 

@@ -30,7 +30,8 @@ class SimProcess {
     SimProcess(const SimProcess&) = delete;
     SimProcess& operator=(const SimProcess&) = delete;
 
-    // The readiness line without its newline: the path that the reader should open.
+    // The readiness line without its newline: what the reader should open, a device path or,
+    // with --tcp and --modbus-tcp, the link.
     const std::string& DevicePath() const { return devicePath_; }
     pid_t Pid() const { return child_.Pid(); }
 
@@ -43,6 +44,14 @@ class SimProcess {
     bool WaitForLog(std::string_view text, std::size_t from = 0,
                     std::chrono::milliseconds bound = kHangLimit) const {
         return child_.WaitForError(text, from, bound);
+    }
+    // The same for `count` occurrences of text, each after the one before.
+    bool WaitForLogTimes(std::string_view text, std::size_t count, std::size_t from = 0) const {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!WaitForLog(text, from)) return false;
+            from = Log().find(text, from) + 1;
+        }
+        return true;
     }
 
     // SIGTERM, then waits for the exit. Returns the exit status, or 128 + the signal number

@@ -43,16 +43,6 @@ std::string RequestLog(std::uint8_t address) {
            std::to_string(address) + "\n";
 }
 
-// Waits for count occurrences of text in the log after from.
-bool WaitForLogTimes(const SimProcess& sim, const std::string& text, std::size_t count,
-                     std::size_t from) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!sim.WaitForLog(text, from)) return false;
-        from = sim.Log().find(text, from) + 1;
-    }
-    return true;
-}
-
 TEST(Vr52SimDevices, EachAddressAnswersWithItsOwnValuesAndFaults) {
     SimProcess sim({"--address", "1,5,17,247", "--time", "1:2", "--for", "5", "--volume", "500",
                     "--bad-crc", "--for", "17", "--silent", "--for", "247", "--temperature", "12",
@@ -115,7 +105,7 @@ TEST(Vr52SimDevices, OtherAddressesGetNoAnswer) {
     // Every device hears a broadcast, and libmodbus answers none.
     const std::size_t mark = sim.LogSize();
     client.Write(RequestFor(0));
-    EXPECT_TRUE(WaitForLogTimes(sim, "no reply: broadcast request", 3, mark)) << sim.Log();
+    EXPECT_TRUE(sim.WaitForLogTimes("no reply: broadcast request", 3, mark)) << sim.Log();
     client.Write(RequestFor(17));
     EXPECT_EQ(client.Read(25), ReplyFrom(17, kReferenceRegisters));
     EXPECT_TRUE(client.ReadFor(100ms).empty());

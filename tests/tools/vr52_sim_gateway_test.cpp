@@ -85,16 +85,6 @@ std::vector<std::string> On(const Gateway& gateway, std::vector<std::string> opt
     return options;
 }
 
-// Waits for count occurrences of text in the log after from.
-bool WaitForLogTimes(const SimProcess& sim, const std::string& text, std::size_t count,
-                     std::size_t from) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (!sim.WaitForLog(text, from)) return false;
-        from = sim.Log().find(text, from) + 1;
-    }
-    return true;
-}
-
 TEST(Vr52SimGateway, TransparentAnswersTheWorkedExample) {
     SimProcess sim({"--tcp", "0"});
     // The readiness line is the link to open, with the port the system chose.
@@ -213,7 +203,7 @@ TEST_P(Vr52SimGatewayLine, SeveralDevicesOneOfThemSilent) {
             const Bytes expected = gateway.reply(row.unit, transaction, *row.registers);
             EXPECT_EQ(client.Read(expected.size()), expected);
         }
-        ASSERT_TRUE(WaitForLogTimes(sim, row.log, row.logTimes, mark)) << sim.Log();
+        ASSERT_TRUE(sim.WaitForLogTimes(row.log, row.logTimes, mark)) << sim.Log();
     }
     EXPECT_TRUE(client.ReadFor(100ms).empty());
 }
