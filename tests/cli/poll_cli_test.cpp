@@ -16,6 +16,7 @@
 #include <functional>
 #include <iostream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,6 +138,49 @@ TEST(PollCliTest, CountedReadsAsCsvAndJsonLinesReadBackByParsers) {
 
 // A terminal without --format gets the live table, drawn with its line erasures; --output on a
 // terminal still gets CSV. script(1) gives the poll a pseudo-terminal as standard output.
+// The live table as wide as the terminal it is on: for several meters a row for each, named by
+// its address, no line wider than the terminal; a terminal that says it moves no cursor
+// (TERM=dumb) gets the same lines without a cursor movement or an erased line.
+TEST(PollCliTest, TheLiveTableFitsTheTerminalAndADumbOneGetsPlainLines) {
+    if (!FindOnPath("script")) GTEST_SKIP() << "script (package bsdutils) is not installed";
+    const test::SimProcess sim({"--address", "1,2", "--for", "2", "--silent"});
+    const std::string poll = std::string("stty cols 60 rows 40; '") + VR52_EXECUTABLE +
+                             "' poll --device '" + sim.DevicePath() +
+                             "' --address 1,2 --count 2 --every 300ms --timeout 200";
+    // What a line shows, in characters: without its escape sequences and carriage returns.
+    const auto shownLines = [](const std::string& out) {
+        const std::string plain =
+            std::regex_replace(out, std::regex("\x1b\\[[0-9;]*[A-Za-z]|\r"), "");
+        std::vector<std::size_t> widths;
+        std::size_t width = 0;
+        for (const char c : plain) {
+            if (c == '\n') {
+                widths.push_back(width);
+                width = 0;
+            } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+                ++width;
+            }
+        }
+        return widths;
+    };
+
+    const Finished table = RunToEnd({"script", "-qec", poll, "/dev/null"}, {"LC_ALL=C"});
+    EXPECT_EQ(table.status, 0) << table.out;
+    EXPECT_NE(table.out.find("2 meters  reads 4, failed 2"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("\x1b[2K1        4660:59     123456"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("\x1b[2K2        -           -"), std::string::npos) << table.out;
+    EXPECT_NE(table.out.find("\x1b[5A"), std::string::npos) << "drawn again in place";
+    const std::vector<std::size_t> widths = shownLines(table.out);
+    ASSERT_FALSE(widths.empty());
+    for (const std::size_t width : widths) EXPECT_LT(width, 60u) << table.out;
+
+    const Finished dumb =
+        RunToEnd({"script", "-qec", poll, "/dev/null"}, {"LC_ALL=C", "TERM=dumb"});
+    EXPECT_EQ(dumb.status, 0) << dumb.out;
+    EXPECT_EQ(dumb.out.find('\x1b'), std::string::npos) << dumb.out;
+    EXPECT_NE(dumb.out.find("2 meters  reads 4, failed 2"), std::string::npos) << dumb.out;
+}
+
 TEST(PollCliTest, OnATerminalTheLiveTableUnlessThereIsAnOutputFile) {
     if (!FindOnPath("script")) GTEST_SKIP() << "script (package bsdutils) is not installed";
     const TempFolder folder;

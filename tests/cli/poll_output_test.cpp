@@ -299,6 +299,37 @@ TEST(LiveTableTest, PlainLinesWithoutCursorMovement) {
     EXPECT_NE(second.find("reads 2, failed 1"), std::string::npos) << second;
 }
 
+// The sparkline takes what the terminal leaves of a line, and a table taller than the terminal
+// is drawn in plain lines: the cursor cannot go back over what scrolled away.
+TEST(LiveTableTest, TheTerminalsSizeDecidesTheTrendAndTheRedrawing) {
+    const auto bars = [](const std::string& line) {
+        return std::count(line.begin(), line.end(), '\xE2');  // each bar starts with E2
+    };
+    const auto frequencyLine = [](const std::string& table) {
+        const std::size_t at = table.find("Частота");
+        return table.substr(at, table.find('\n', at) - at);
+    };
+    // The captions and three columns take 56 characters; a line keeps one column free.
+    for (const auto& [width, shown] :
+         std::vector<std::pair<std::size_t, long>>{{80, 24}, {100, 44}, {40, 0}}) {
+        SCOPED_TRACE(width);
+        LiveTable table(LiveTable::Layout{'.', true, width, 0, false});
+        std::string last;
+        for (int i = 0; i < 50; ++i) {
+            table.Add(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"));
+            last = table.Draw();
+        }
+        EXPECT_EQ(bars(frequencyLine(last)), shown) << last;
+    }
+
+    LiveTable tall(LiveTable::Layout{'.', true, 80, 6, false});
+    tall.Add(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"));
+    tall.Draw();
+    tall.Add(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"));
+    const std::string again = tall.Draw();
+    EXPECT_EQ(again.find('\x1b'), std::string::npos) << again;
+}
+
 // A poll's log: the failed reads and the recovery after them, nothing for good reads, and a
 // message that would break the line kept on it.
 TEST(PollLogTest, FailedReadsAndTheRecoveryOnly) {
