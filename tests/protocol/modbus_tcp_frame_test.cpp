@@ -18,12 +18,6 @@
 namespace vr52::test {
 namespace {
 
-Bytes Joined(const Bytes& head, const Bytes& tail) {
-    Bytes joined = head;
-    joined.insert(joined.end(), tail.begin(), tail.end());
-    return joined;
-}
-
 std::string TextOf(const std::optional<Bytes>& frame) {
     return frame ? FrameText(*frame) : "nullopt";
 }

@@ -40,7 +40,8 @@ TEST(ShortestTextTest, FewestDigitsThatReadBackAsTheSameDouble) {
         {123456.703125f, "123456.703125"},
         {12345678.0f, "12345678"},
         {1e7f, "1e+07"},
-        // Plain is a character shorter than 1.0000000200408773e+20, and an integer is written whole.
+        // Plain is a character shorter than 1.0000000200408773e+20, and an integer is written
+        // whole.
         {1e20f, "100000002004087734272"},
         {0.0001f, "9.999999747378752e-05"},
         {std::numeric_limits<float>::max(), "3.4028234663852886e+38"},

@@ -31,16 +31,6 @@ constexpr char kPortBusy[] = "ie_Open - device already open";
 // Long enough for a loopback gateway that answers; the silent ones end here.
 constexpr auto kReplyBound = 300ms;
 
-// `head` then `tail`. (Appending to a vector made from a list of bytes draws a false
-// -Warray-bounds from GCC 12 at -O3.)
-Bytes Joined(const Bytes& head, const Bytes& tail) {
-    Bytes joined;
-    joined.reserve(head.size() + tail.size());
-    joined.insert(joined.end(), head.begin(), head.end());
-    joined.insert(joined.end(), tail.begin(), tail.end());
-    return joined;
-}
-
 // The worked request as Modbus TCP, transaction `low` (its high byte 0).
 Bytes MbapWorkedRequest(std::uint8_t low) {
     return {0x00, low, 0x00, 0x00, 0x00, 0x06, 0x01, 0x03, 0x01, 0x04, 0x00, 0x0A};

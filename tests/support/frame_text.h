@@ -21,4 +21,15 @@ inline std::string FrameText(const std::vector<std::uint8_t>& bytes) {
     return text;
 }
 
+// `head` then `tail`. Built into a reserved vector: appending to a vector made from a list of
+// bytes draws a false -Warray-bounds from GCC 12 at -O3.
+inline std::vector<std::uint8_t> Joined(const std::vector<std::uint8_t>& head,
+                                        const std::vector<std::uint8_t>& tail) {
+    std::vector<std::uint8_t> joined;
+    joined.reserve(head.size() + tail.size());
+    joined.insert(joined.end(), head.begin(), head.end());
+    joined.insert(joined.end(), tail.begin(), tail.end());
+    return joined;
+}
+
 }  // namespace vr52::test

@@ -9,6 +9,7 @@
 #include "protocol/crc16.h"
 #include "protocol/errors.h"
 #include "protocol/read_reply.h"
+#include "protocol/read_request.h"
 #include "support/worked_example.h"
 
 namespace vr52::test {
@@ -20,6 +21,12 @@ inline const std::vector<std::uint8_t>& kRequestAddress1 = kWorkedRequest;
 inline constexpr std::array<std::uint16_t, 10> kReferenceRegisters{
     0x343B, 0x0012, 0xE240, 0x0001, 0x4CCC, 0x007B, 0x83A2, 0x4000, 0x007F, 0x8448};
 inline const std::vector<std::uint8_t>& kReferenceReply = kWorkedReply;
+
+// The request the reader sends for `address` (only its low 8 bits travel).
+inline std::vector<std::uint8_t> RequestFor(std::int32_t address) {
+    const ReadRequest request = BuildReadRequest(address);
+    return std::vector<std::uint8_t>(request.begin(), request.end());
+}
 
 // The reply a device at address gives for these registers, built here from the reply table
 // rather than by the simulator's code: registers high byte first, the CRC low byte first.

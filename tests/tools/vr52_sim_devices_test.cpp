@@ -20,11 +20,6 @@ namespace {
 using namespace std::chrono_literals;
 using Registers = std::array<std::uint16_t, 10>;
 
-Bytes RequestFor(std::uint8_t address) {
-    const ReadRequest request = BuildReadRequest(address);
-    return Bytes(request.begin(), request.end());
-}
-
 Registers With(Registers registers,
                std::initializer_list<std::pair<std::size_t, std::uint16_t>> changes) {
     for (const auto& [at, value] : changes) registers[at] = value;

@@ -19,11 +19,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-Bytes RequestFor(std::uint8_t address) {
-    const ReadRequest request = BuildReadRequest(address);
-    return Bytes(request.begin(), request.end());
-}
-
 Bytes Slice(const Bytes& bytes, std::size_t from, std::size_t to) {
     return Bytes(bytes.begin() + static_cast<long>(from), bytes.begin() + static_cast<long>(to));
 }

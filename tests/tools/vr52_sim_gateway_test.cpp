@@ -24,18 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 using Registers = std::array<std::uint16_t, 10>;
 
-Bytes RequestFor(std::uint8_t address) {
-    const ReadRequest request = BuildReadRequest(address);
-    return Bytes(request.begin(), request.end());
-}
-
 Bytes Prefix(const Bytes& bytes, std::size_t count) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(count));
-}
-
-Bytes Joined(Bytes head, const Bytes& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
 }
 
 // The worked example over Modbus TCP, byte by byte: transaction 0x2A5C, protocol 0, length 6

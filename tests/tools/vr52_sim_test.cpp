@@ -31,11 +31,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-Bytes RequestFor(std::int32_t address) {
-    const ReadRequest request = BuildReadRequest(address);
-    return Bytes(request.begin(), request.end());
-}
-
 ReadReply AsReply(const Bytes& bytes) {
     ReadReply reply{};
     EXPECT_EQ(bytes.size(), reply.size());

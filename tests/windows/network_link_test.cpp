@@ -28,14 +28,6 @@ using Framing = LoopbackGateway::Framing;
 // Long enough for a loopback gateway that answers, even under Wine.
 constexpr std::chrono::milliseconds kReplyBound = 2s;
 
-Bytes Joined(const Bytes& head, const Bytes& tail) {
-    Bytes joined;
-    joined.reserve(head.size() + tail.size());
-    joined.insert(joined.end(), head.begin(), head.end());
-    joined.insert(joined.end(), tail.begin(), tail.end());
-    return joined;
-}
-
 // The worked reply as a Modbus TCP gateway sends it for transaction hi:lo, without CRC.
 Bytes MbapWorkedReply(std::uint8_t hi, std::uint8_t lo) {
     return Joined({hi, lo, 0x00, 0x00, 0x00, 0x17},

@@ -28,12 +28,17 @@ std::unique_ptr<PollSink> MakeJsonlSink(const PollSinkSettings& settings) {
     return std::make_unique<JsonlSink>(settings);
 }
 
+Json RecordJsonStart(const PollRecord& record) {
+    Json start = Json::object();
+    start["timestamp"] = IsoUtcText(record.timestamp);
+    start["port"] = record.port;
+    start["address"] = record.address;
+    start["outcome"] = LineReadEndName(record.end);
+    return start;
+}
+
 std::string PollJsonLine(const PollRecord& record, bool texts) {
-    Json line = Json::object();
-    line["timestamp"] = IsoUtcText(record.timestamp);
-    line["port"] = record.port;
-    line["address"] = record.address;
-    line["outcome"] = LineReadEndName(record.end);
+    Json line = RecordJsonStart(record);
     line["lateMs"] = record.late.count();
     line["values"] = ValuesJson(record.report);
     // The rest as `vr52 read --json` writes it: acceptance, the texts if asked, the message.

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "json_output.h"
 #include "poll_record.h"
 
 namespace vr52 {
@@ -36,6 +37,10 @@ std::string PollCsvRow(const PollRecord& record, bool texts);
 // with the window's text beside it ("flowRateText":"INF"). "accepted" and "error" are those of
 // `vr52 read --json`; with `texts` the window's texts follow under its keys ("time":"4660:59").
 std::string PollJsonLine(const PollRecord& record, bool texts);
+
+// What every JSON record of a read starts with, poll's and `vr52 read --json`'s: "timestamp",
+// "port", "address" and "outcome".
+Json RecordJsonStart(const PollRecord& record);
 
 // What the textfile keeps of one meter: its last read and how many of its reads failed.
 struct PrometheusMeter {

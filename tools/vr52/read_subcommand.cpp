@@ -8,13 +8,13 @@
 #include "address_list.h"
 #include "line_options.h"
 #include "line_read.h"
+#include "poll_format_texts.h"
 #include "poll_record.h"
 #include "port/stop_signals.h"
 #include "protocol/address_text.h"
 #include "protocol/errors.h"
 #include "reading_output.h"
 #include "standard_streams.h"
-#include "texts/texts.h"
 
 namespace vr52 {
 namespace {
@@ -92,11 +92,7 @@ int ExitStatus(LineReadEnd end) {
 
 // One device's read as --json writes it: when, where and whom, how it ended, then the report.
 std::string JsonText(const PollRecord& record) {
-    Json object = Json::object();
-    object["timestamp"] = IsoUtcText(record.timestamp);
-    object["port"] = record.port;
-    object["address"] = record.address;
-    object["outcome"] = LineReadEndName(record.end);
+    Json object = RecordJsonStart(record);
     AppendMembers(object, ReportJson(record.report));
     return JsonLine(object);
 }
@@ -109,13 +105,7 @@ std::string HumanText(const PollRecord& record, bool several) {
         return text;
     }
     std::string text = "address " + record.address + ":\n";
-    for (const auto& [field, fieldText] : record.report.fields) {
-        text += "  ";
-        text += RowOf(field).caption;
-        text += ": ";
-        text += fieldText;
-        text += '\n';
-    }
+    AppendHuman(text, record.report, "  ");
     if (record.end != LineReadEnd::ValuesRead) {
         text += "  ";
         text += LineReadEndName(record.end);

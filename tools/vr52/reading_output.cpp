@@ -50,8 +50,9 @@ void AppendJson(std::string& out, const ReadingReport& report) {
     out += JsonLine(ReportJson(report));
 }
 
-void AppendHuman(std::string& out, const ReadingReport& report) {
+void AppendHuman(std::string& out, const ReadingReport& report, std::string_view indent) {
     for (const auto& [field, text] : report.fields) {
+        out += indent;
         out += RowOf(field).caption;
         out += ": ";
         out += text;

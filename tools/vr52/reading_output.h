@@ -39,7 +39,8 @@ Json ReportJson(const ReadingReport& report, ReportParts parts = {});
 // ReportJson as one line (JsonLine).
 void AppendJson(std::string& out, const ReadingReport& report);
 
-// The fields as "Caption: text" lines; errors are not included (they go to standard error).
-void AppendHuman(std::string& out, const ReadingReport& report);
+// The fields as "Caption: text" lines, each after `indent` (a meter's under its address);
+// errors are not included (they go to standard error).
+void AppendHuman(std::string& out, const ReadingReport& report, std::string_view indent = {});
 
 }  // namespace vr52

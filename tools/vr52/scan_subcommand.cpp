@@ -96,13 +96,7 @@ std::string FoundText(int address, const ReadingReport& report, bool json) {
     std::snprintf(label, sizeof label, "address %d (0x%02X):\n", address,
                   static_cast<unsigned>(address));
     text += label;
-    for (const auto& [field, fieldText] : report.fields) {
-        text += "  ";
-        text += RowOf(field).caption;
-        text += ": ";
-        text += fieldText;
-        text += '\n';
-    }
+    AppendHuman(text, report, "  ");
     if (!report.error.empty()) {
         text += "  ";
         text += report.error;
