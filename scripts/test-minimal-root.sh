@@ -2,7 +2,8 @@
 # Installs the packages built by scripts/test-package.sh into a minimal Debian 12 root, as an
 # administrator of a small box in a metering cabinet would: `vr52` alone first (no desktop
 # library may come with it), then `vr52-reader`, with the package count and installed size of
-# each step. Checks the poll service's unit with systemd-analyze in that root and, where the
+# each step. Checks the poll service's unit with systemd-analyze in that root (valid, and
+# exposed no more than 2.0 on systemd's scale of hardening) and, where the
 # machine can boot the root as a container (systemd-nspawn), runs the unit for real against the
 # simulator: it starts, writes the textfile, logs a failed read and the recovery, and stops.
 #   usage: scripts/test-minimal-root.sh BUILD_DIR
@@ -114,6 +115,25 @@ elif out=$(in_root systemd-analyze verify --man=no vr52-poll@cabinet1.service 2>
     pass "systemd-analyze verify vr52-poll@cabinet1.service"
 else
     fail "systemd-analyze verify: $out"
+fi
+# How exposed the service is, as the root's own systemd rates it (0 to 10, lower is safer):
+# the unit's hardening must not slip back unnoticed. --threshold counts in tenths.
+exposure_limit=2.0
+security=(systemd-analyze security --offline=true --threshold=20 vr52-poll@cabinet1.service)
+status=0
+if $have_proc; then
+    out=$(in_root "${security[@]}" 2>&1) || status=$?
+else
+    out=$(systemd-analyze "${security[@]:1}" --root="$root" 2>&1) || status=$?
+fi
+exposure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\) .*/\1/p' <<< "$out")
+if [ -z "$exposure" ]; then
+    fail "systemd-analyze security gave no exposure level (status $status): $(tail -3 <<< "$out")"
+elif [ "$status" = 0 ]; then
+    pass "the service's exposure level is $exposure (at most $exposure_limit)"
+else
+    fail "the service's exposure level is $exposure, above $exposure_limit:
+$(grep '✗' <<< "$out")"
 fi
 
 echo "== vr52-reader beside it"
