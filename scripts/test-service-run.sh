@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Boots ROOT (a Debian root with vr52, systemd and /etc/vr52/poll/cabinet1.conf, as
 # scripts/test-minimal-root.sh leaves it) as a container under systemd-nspawn and runs the poll
-# service there for real against the simulator: it starts, writes the textfile, logs a failed
-# read once the simulator has gone and the recovery once it is back, and stops cleanly.
+# service there for real against the simulator: it starts in its sandbox, writes the textfile,
+# logs a failed read once the simulator has gone and the recovery once it is back, and stops
+# cleanly; a second instance reads through a Modbus TCP gateway, the network its sandbox allows.
 # Exits 0 when all held, 1 when one did not; a machine that cannot boot a container is told
 # and skipped (exit 0).
 #   usage: scripts/test-service-run.sh ROOT
@@ -72,7 +73,8 @@ start_simulator() {
     # The service's own user reaches serial devices through the dialout group.
     inside sh -c 'tty=$(readlink -f /run/vr52-sim/line) && chgrp dialout "$tty" && chmod 660 "$tty"'
 }
-journal() { inside journalctl -q -o cat -u vr52-poll@cabinet1 --no-pager; }
+# This boot's lines only: the root's journal may keep those of an earlier run.
+journal() { inside journalctl -b -q -o cat -u vr52-poll@cabinet1 --no-pager; }
 
 start_simulator || fail "the simulator did not start"
 inside systemctl start vr52-poll@cabinet1 || fail "systemctl start vr52-poll@cabinet1"
@@ -87,15 +89,43 @@ fi
 user=$(inside systemctl show -p User --value vr52-poll@cabinet1)
 pid=$(inside systemctl show -p MainPID --value vr52-poll@cabinet1)
 echo "the service's process: $(inside grep -E '^(Uid|Gid|Groups):' "/proc/$pid/status" | tr -s '\t\n' '  ')"
+# The unit's sandbox is in force on the process that reads, not only written in the unit.
+sandbox=$(inside grep -E '^(NoNewPrivs|Seccomp|CapBnd):' "/proc/$pid/status" | tr -s '\t\n' '  ')
+proc=$(inside awk '$5 == "/proc" {print $NF}' "/proc/$pid/mountinfo" | tail -1)
+if [[ "$sandbox" == *"NoNewPrivs: 1 "* && "$sandbox" == *"Seccomp: 2 "* &&
+    "$sandbox" == *"CapBnd: 0000000000000000 "* && "$proc" == *hidepid=invisible* ]]; then
+    pass "the service reads in its sandbox: $sandbox/proc $proc"
+else
+    fail "the service's sandbox is not in force: $sandbox/proc $proc"
+fi
+# The device policy: a device outside its list is refused to whatever runs in the service's
+# control group, even to root; /dev/net/tun is one that every container has, open to all.
+# systemd can keep that policy only where it has a device controller for the unit: the
+# unified hierarchy, or the legacy one's devices controller given to the container.
+cgroup=$(inside systemctl show -p ControlGroup --value vr52-poll@cabinet1)
+groups=
+for tree in /sys/fs/cgroup /sys/fs/cgroup/devices; do
+    if inside test -f "$tree$cgroup/cgroup.procs"; then groups="$groups '$tree$cgroup/cgroup.procs'"; fi
+done
+if [ -z "$groups" ] || ! inside test -f /sys/fs/cgroup/cgroup.controllers -o -d "/sys/fs/cgroup/devices$cgroup"; then
+    echo "skipped: the container has no device controller for the service (cgroup tree $(inside stat -f -c %T /sys/fs/cgroup))"
+else
+    out=$(inside sh -c "for g in $groups; do echo \$\$ > \"\$g\"; done && exec 3<> /dev/net/tun" 2>&1 || true)
+    if [[ "$out" == *"Operation not permitted"* ]]; then
+        pass "the service may not open /dev/net/tun"
+    else
+        fail "the service's device policy let /dev/net/tun be opened: ${out:-no error}"
+    fi
+fi
 
 inside systemctl stop vr52-sim
-if wait_inside "journalctl -q -o cat -u vr52-poll@cabinet1 | grep -q 'address 1: cannot open'"; then
+if wait_inside "journalctl -b -q -o cat -u vr52-poll@cabinet1 | grep -q 'address 1: cannot open'"; then
     pass "the failed read is in the journal: $(journal | grep -m1 'cannot open')"
 else
     fail "no failed read in the journal: $(journal | tail -5)"
 fi
 start_simulator || fail "the simulator did not start again"
-if wait_inside "journalctl -q -o cat -u vr52-poll@cabinet1 | grep -q 'address 1: read again'"; then
+if wait_inside "journalctl -b -q -o cat -u vr52-poll@cabinet1 | grep -q 'address 1: read again'"; then
     pass "the recovery is in the journal: $(journal | grep -m1 'read again')"
 else
     fail "no recovery in the journal: $(journal | tail -5)"
@@ -103,17 +133,40 @@ fi
 failed_lines=$(journal | grep -c 'cannot open' || true)
 echo "journal: $failed_lines failure line(s), $(journal | grep -c 'read again' || true) recovery line(s)"
 
-started=$(date +%s%N)
-inside systemctl stop vr52-poll@cabinet1 || fail "systemctl stop"
-stopped=$(date +%s%N)
-result=$(inside systemctl show -p Result --value vr52-poll@cabinet1)
-status=$(inside systemctl show -p ExecMainStatus --value vr52-poll@cabinet1)
-if [ "$result" = success ] && [ "$status" = 0 ]; then
-    pass "stopped cleanly in $(((stopped - started) / 1000000)) ms (exit status $status)"
-else
-    fail "stop: result $result, exit status $status"
-fi
+# Stopped by its signal before the unit's stop timeout (systemd would have killed it then and
+# called the result a timeout), ending with status 0.
+stop_instance() {
+    local unit=vr52-poll@$1 started stopped result status
+    started=$(date +%s%N)
+    inside systemctl stop "$unit" || fail "systemctl stop $unit"
+    stopped=$(date +%s%N)
+    result=$(inside systemctl show -p Result --value "$unit")
+    status=$(inside systemctl show -p ExecMainStatus --value "$unit")
+    if [ "$result" = success ] && [ "$status" = 0 ]; then
+        pass "$unit stopped cleanly in $(((stopped - started) / 1000000)) ms (exit status 0)"
+    else
+        fail "stop of $unit: result $result, exit status $status"
+    fi
+}
+stop_instance cabinet1
 echo "the service ran as: ${user:-a dynamic user}"
+
+# A meter behind a Modbus TCP gateway: the simulator as one on the loopback, on a free port.
+inside systemd-run --quiet --unit=vr52-sim-gateway vr52-sim --modbus-tcp 127.0.0.1:0
+if wait_inside "journalctl -b -q -o cat -u vr52-sim-gateway | grep -q '^modbus-tcp://'"; then
+    link=$(inside journalctl -b -q -o cat -u vr52-sim-gateway | grep -m1 '^modbus-tcp://')
+    inside sh -c "echo 'VR52_POLL_OPTIONS=--device $link --address 1 --every 1s --format prometheus --output /run/vr52-poll/gateway/vr52.prom' > /etc/vr52/poll/gateway.conf"
+    inside systemctl start vr52-poll@gateway || fail "systemctl start vr52-poll@gateway"
+    if wait_inside "grep -q '^vr52_read_success{.*} 1\$' /run/vr52-poll/gateway/vr52.prom"; then
+        pass "the service read through the gateway $link"
+    else
+        fail "no good read through the gateway: $(inside journalctl -b -q -o cat -u vr52-poll@gateway | tail -5)"
+    fi
+    stop_instance gateway
+else
+    fail "the gateway simulator did not start: $(inside journalctl -b -q -o cat -u vr52-sim-gateway | tail -3)"
+fi
+inside systemctl stop vr52-sim-gateway || true
 
 inside systemctl poweroff || true
 for _ in $(seq 60); do
