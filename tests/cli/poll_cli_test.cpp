@@ -901,7 +901,10 @@ TEST(PollCliTest, AnOutputFileThatIsThereIsAppendedToOrReplaced) {
             EXPECT_EQ(after, *row.before) << "a refused file is left as it was";
             continue;
         }
-        ASSERT_TRUE(after.starts_with(row.kept)) << after;
+        if (!after.starts_with(row.kept)) {
+            ADD_FAILURE() << "the records before are not kept: " << after;
+            continue;
+        }
         // Then the one new record, a line of its own.
         const std::string added = after.substr(row.kept.size());
         const std::string& fresh = row.format == "csv" ? csvRecord : jsonRecord;
