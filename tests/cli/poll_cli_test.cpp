@@ -681,17 +681,13 @@ TEST(PollCliTest, AFolderOrLinkOfAnotherUserOnTheWayIsRefused) {
              fs::create_directory(folder / "theirs");
              ASSERT_EQ(::chown((folder / "theirs").c_str(), kNobody, kNobody), 0);
          },
-         "the folder " + kFolder + "/theirs belongs to another user (uid 65534)" +
-             others,
-         true},
+         "the folder " + kFolder + "/theirs belongs to another user (uid 65534)" + others, true},
         {"a folder above it", "theirs/ours/poll.out",
          [](const fs::path& folder) {
              fs::create_directories(folder / "theirs" / "ours");
              ASSERT_EQ(::chown((folder / "theirs").c_str(), kNobody, kNobody), 0);
          },
-         "the folder " + kFolder + "/theirs belongs to another user (uid 65534)" +
-             others,
-         false},
+         "the folder " + kFolder + "/theirs belongs to another user (uid 65534)" + others, false},
         // In a folder with the sticky bit (as /tmp) anyone may make a link of their own.
         {"their link to a folder of root's, in a sticky folder", "sticky/redirect/poll.out",
          [](const fs::path& folder) {
@@ -778,7 +774,8 @@ TEST(PollCliTest, SafeFoldersAndOurOwnLinksOnTheWayAreWritten) {
                            "--format", row.format, "--output", output}),
                      {"LC_ALL=C"});
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_NE(ReadFile(output).find("/dev/vr52-no-such-port"), std::string::npos) << ReadFile(output);
+        EXPECT_NE(ReadFile(output).find("/dev/vr52-no-such-port"), std::string::npos)
+            << ReadFile(output);
     }
 }
 
