@@ -32,6 +32,9 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// Stands for the test's folder in expected messages.
+const std::string kFolder = "{folder}";
+
 // A folder of its own for one test, removed with everything in it.
 struct TempFolder : TemporaryFolder {
     TempFolder() : TemporaryFolder("vr52-poll") {}
@@ -573,6 +576,359 @@ TEST(PollCliTest, PrometheusOutputThatIsNoRegularFileIsRefusedBeforeAnyRead) {
         EXPECT_EQ(after.st_ino, before.st_ino);
     }
     EXPECT_EQ(ReadFile(file), "kept\n");
+}
+
+// A record file's path that another user could have changed is refused before any read, with
+// status 2 and nothing written: a symbolic link at the file (root would write where the link's
+// maker chose), a folder on the way that is not root's or ours, or that others may write
+// without the sticky bit (they could put such a link there), a file with another name.
+// A victim only root may read stands behind every link.
+TEST(PollCliTest, ARecordFileThatAnotherUserCouldRedirectIsRefused) {
+    const std::string others =
+        ", who could put a file of their choosing in place of ours; write "
+        "into a folder of your own or root's\n";
+    const struct {
+        const char* name;
+        std::string output;  // in the test's folder
+        std::function<void(const fs::path& folder)> make;
+        std::string reason;  // after "vr52: poll: --output <folder>/<output>: "
+        bool prometheusToo;  // the textfile refuses it as well
+    } cases[] = {
+        {"a link to a file of root's", "poll.out",
+         [](const fs::path& folder) { fs::create_symlink(folder / "victim", folder / "poll.out"); },
+         "a symbolic link; name the file it leads to\n", true},
+        {"a link to nowhere yet", "poll.out",
+         [](const fs::path& folder) { fs::create_symlink(folder / "gone", folder / "poll.out"); },
+         "a symbolic link; name the file it leads to\n", true},
+        {"a folder that all may write", "open/poll.out",
+         [](const fs::path& folder) {
+             fs::create_directory(folder / "open");
+             fs::permissions(folder / "open", fs::perms::all);
+         },
+         "the folder " + kFolder +
+             "/open may be written by all (mode 0777, without "
+             "the sticky bit)" +
+             others,
+         true},
+        {"a folder that its group may write, above the file's", "shared/below/poll.out",
+         [](const fs::path& folder) {
+             fs::create_directories(folder / "shared" / "below");
+             fs::permissions(folder / "shared", fs::perms::owner_all | fs::perms::group_all);
+         },
+         "the folder " + kFolder +
+             "/shared may be written by its group (mode 0770, "
+             "without the sticky bit)" +
+             others,
+         false},
+        {"a file with a second name", "poll.out",
+         [](const fs::path& folder) {
+             fs::create_hard_link(folder / "victim", folder / "poll.out");
+         },
+         "the file has other names (hard links); name a file of its own\n", false},
+    };
+    for (const auto& row : cases) {
+        for (const std::string format : {"csv", "jsonl", "prometheus"}) {
+            if (format == "prometheus" && !row.prometheusToo) continue;
+            SCOPED_TRACE(std::string(row.name) + ", " + format);
+            const TempFolder folder;
+            const std::string victim = folder / "victim";
+            std::ofstream(victim) << "secret\n";
+            fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
+            row.make(folder.Path());
+            const std::string output = folder / row.output;
+            std::string reason = row.reason;
+            if (const auto at = reason.find(kFolder); at != std::string::npos) {
+                reason.replace(at, kFolder.size(), folder.Path().string());
+            }
+            const Finished run =
+                RunToEnd(Poll({"--device", "/dev/vr52-no-such-port", "--address", "1", "--count",
+                               "1", "--format", format, "--output", output}),
+                         {"LC_ALL=C"});
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, "vr52: poll: --output " + output + ": " + reason);
+            EXPECT_EQ(ReadFile(victim), "secret\n");
+            EXPECT_EQ(fs::status(victim).permissions(),
+                      fs::perms::owner_read | fs::perms::owner_write);
+            // Nothing made anywhere: no records, no temporary file.
+            for (const auto& entry : fs::recursive_directory_iterator(folder.Path())) {
+                const std::string name = entry.path().filename().string();
+                EXPECT_TRUE(name == "victim" || name == "open" || name == "shared" ||
+                            name == "below" || entry.is_symlink() || name == "poll.out")
+                    << entry.path();
+            }
+        }
+    }
+}
+
+// Another user: a folder or a link of `nobody`'s on the way, or the file itself theirs, is
+// refused as above; the textfile, which is replaced by a rename in its held folder, refuses
+// the same folder and link. Only root can make them.
+TEST(PollCliTest, AFolderOrLinkOfAnotherUserOnTheWayIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user (nobody)";
+    constexpr uid_t kNobody = 65534;
+    const std::string others =
+        ", who could put a file of their choosing in place of ours; write "
+        "into a folder of your own or root's\n";
+    const struct {
+        const char* name;
+        std::string output;
+        std::function<void(const fs::path& folder)> make;
+        std::string reason;
+        bool prometheusToo;
+    } cases[] = {
+        {"the file's folder", "theirs/poll.out",
+         [](const fs::path& folder) {
+             fs::create_directory(folder / "theirs");
+             ASSERT_EQ(::chown((folder / "theirs").c_str(), kNobody, kNobody), 0);
+         },
+         "the folder " + kFolder + "/theirs belongs to another user (uid 65534)" + others, true},
+        {"a folder above it", "theirs/ours/poll.out",
+         [](const fs::path& folder) {
+             fs::create_directories(folder / "theirs" / "ours");
+             ASSERT_EQ(::chown((folder / "theirs").c_str(), kNobody, kNobody), 0);
+         },
+         "the folder " + kFolder + "/theirs belongs to another user (uid 65534)" + others, false},
+        // In a folder with the sticky bit (as /tmp) anyone may make a link of their own.
+        {"their link to a folder of root's, in a sticky folder", "sticky/redirect/poll.out",
+         [](const fs::path& folder) {
+             fs::create_directories(folder / "sticky");
+             fs::create_directories(folder / "ours");
+             fs::permissions(folder / "sticky", fs::perms::all | fs::perms::sticky_bit);
+             fs::create_directory_symlink(folder / "ours", folder / "sticky" / "redirect");
+             ASSERT_EQ(::lchown((folder / "sticky" / "redirect").c_str(), kNobody, kNobody), 0);
+         },
+         "the folder " + kFolder +
+             "/sticky/redirect is a symbolic link of another user (uid 65534); name the folder it "
+             "leads to\n",
+         true},
+        {"their file, in a sticky folder", "sticky/poll.out",
+         [](const fs::path& folder) {
+             fs::create_directories(folder / "sticky");
+             fs::permissions(folder / "sticky", fs::perms::all | fs::perms::sticky_bit);
+             std::ofstream(folder / "sticky" / "poll.out") << "theirs\n";
+             ASSERT_EQ(::chown((folder / "sticky" / "poll.out").c_str(), kNobody, kNobody), 0);
+         },
+         "belongs to another user (uid 65534); name a file of your own or root's\n", false},
+    };
+    for (const auto& row : cases) {
+        for (const std::string format : {"csv", "jsonl", "prometheus"}) {
+            if (format == "prometheus" && !row.prometheusToo) continue;
+            SCOPED_TRACE(std::string(row.name) + ", " + format);
+            const TempFolder folder;
+            row.make(folder.Path());
+            const std::string output = folder / row.output;
+            std::string reason = row.reason;
+            if (const auto at = reason.find(kFolder); at != std::string::npos) {
+                reason.replace(at, kFolder.size(), folder.Path().string());
+            }
+            const Finished run =
+                RunToEnd(Poll({"--device", "/dev/vr52-no-such-port", "--address", "1", "--count",
+                               "1", "--format", format, "--output", output}),
+                         {"LC_ALL=C"});
+            EXPECT_EQ(run.status, 2);
+            EXPECT_EQ(run.err, "vr52: poll: --output " + output + ": " + reason);
+            EXPECT_FALSE(fs::exists(folder.Path() / "ours" / "poll.out"));
+            if (fs::exists(output)) {
+                EXPECT_EQ(ReadFile(output), "theirs\n");
+            }
+        }
+    }
+}
+
+// What is safe is written: a folder with the sticky bit, the textfile's own folder that its
+// group may write (the collector's, as the README sets it up), a link on the way made by the
+// caller, which is followed.
+TEST(PollCliTest, SafeFoldersAndOurOwnLinksOnTheWayAreWritten) {
+    const struct {
+        const char* name;
+        std::string output;
+        std::function<void(const fs::path& folder)> make;
+        std::string format;
+    } cases[] = {
+        {"a sticky folder all may write", "sticky/poll.csv",
+         [](const fs::path& folder) {
+             fs::create_directory(folder / "sticky");
+             fs::permissions(folder / "sticky", fs::perms::all | fs::perms::sticky_bit);
+         },
+         "csv"},
+        {"the textfile's folder, its group's", "group/vr52.prom",
+         [](const fs::path& folder) {
+             fs::create_directory(folder / "group");
+             fs::permissions(folder / "group", fs::perms::owner_all | fs::perms::group_all);
+         },
+         "prometheus"},
+        {"our link to our folder", "link/poll.jsonl",
+         [](const fs::path& folder) {
+             fs::create_directory(folder / "real");
+             fs::create_directory_symlink("real", folder / "link");
+         },
+         "jsonl"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const TempFolder folder;
+        row.make(folder.Path());
+        const std::string output = folder / row.output;
+        const Finished run =
+            RunToEnd(Poll({"--device", "/dev/vr52-no-such-port", "--address", "1", "--count", "1",
+                           "--format", row.format, "--output", output}),
+                     {"LC_ALL=C"});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_NE(ReadFile(output).find("/dev/vr52-no-such-port"), std::string::npos)
+            << ReadFile(output);
+    }
+}
+
+// The records of one poll of the missing port into a new file: its lines, each with its end.
+std::vector<std::string> FreshRecordLines(const std::string& format, const std::string& lineEnd) {
+    const TempFolder folder;
+    const std::string file = folder / "fresh";
+    const Finished run = RunToEnd(Poll({"--device", "/dev/vr52-no-such-port", "--address", "1",
+                                        "--count", "1", "--format", format, "--output", file}),
+                                  {"LC_ALL=C"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines;
+    const std::string text = ReadFile(file);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = text.find(lineEnd, at);
+        if (end == std::string::npos) break;
+        lines.push_back(text.substr(at, end + lineEnd.size() - at));
+        at = end + lineEnd.size();
+    }
+    return lines;
+}
+
+// An --output file of records that is there is appended to, as loggers do: a re-run or a
+// restarted service keeps the readings before. A CSV file must begin with this poll's header
+// (an empty one is given it), a JSON lines file with a record; anything else is refused with
+// status 2 and left as it was. A last line cut short by a crash is ended first, so that the
+// next record is a line of its own. --replace starts the file anew.
+TEST(PollCliTest, AnOutputFileThatIsThereIsAppendedToOrReplaced) {
+    // This poll's own header and records, whatever its columns are named.
+    const std::vector<std::string> csv = FreshRecordLines("csv", "\r\n");
+    const std::vector<std::string> jsonl = FreshRecordLines("jsonl", "\n");
+    ASSERT_EQ(csv.size(), 2u);
+    ASSERT_EQ(jsonl.size(), 1u);
+    const std::string& header = csv[0];
+    const std::string& csvRecord = csv[1];
+    const std::string& jsonRecord = jsonl[0];
+    const std::string otherCsv = "when,meter,reading\r\n2026-01-01,7,12.5\r\n";
+    const std::string refusedTail =
+        " (another program's file, or other columns); name another "
+        "file, or give --replace to start it anew\n";
+    const std::string cutNote =
+        ": its last line was cut short (a crash?); the records go on "
+        "from a new line\n";
+    const struct {
+        const char* name;
+        std::string format;
+        std::optional<std::string> before;  // nullopt: no file
+        std::vector<std::string> more;      // further options
+        int status;
+        std::string err;   // after "vr52: poll: --output <path>"; "" for none
+        std::string kept;  // what the file begins with afterwards: one new record follows
+    } rows[] = {
+        {"csv, a new file", "csv", std::nullopt, {}, 0, "", header},
+        {"csv, records before", "csv", header + csvRecord, {}, 0, "", header + csvRecord},
+        {"csv, an empty file gets the header", "csv", "", {}, 0, "", header},
+        {"csv, another program's file",
+         "csv",
+         otherCsv,
+         {},
+         2,
+         ": its first line is not the header of these records" + refusedTail,
+         ""},
+        {"csv, other columns (--texts)",
+         "csv",
+         header + csvRecord,
+         {"--texts"},
+         2,
+         ": its first line is not the header of these records" + refusedTail,
+         ""},
+        {"csv, only a part of a header",
+         "csv",
+         header.substr(0, 12),
+         {},
+         2,
+         ": its first line is not the header of these records" + refusedTail,
+         ""},
+        {"csv, a last line cut short",
+         "csv",
+         header + csvRecord.substr(0, 20),
+         {},
+         0,
+         cutNote,
+         header + csvRecord.substr(0, 20) + "\r\n"},
+        {"csv, --replace", "csv", otherCsv, {"--replace"}, 0, "", header},
+        {"jsonl, records before", "jsonl", jsonRecord, {}, 0, "", jsonRecord},
+        {"jsonl, an empty file", "jsonl", "", {}, 0, "", ""},
+        {"jsonl, another program's file",
+         "jsonl",
+         otherCsv,
+         {},
+         2,
+         ": it does not begin with a record of these" + refusedTail,
+         ""},
+        {"jsonl, a last line cut short",
+         "jsonl",
+         jsonRecord + jsonRecord.substr(0, 30),
+         {},
+         0,
+         cutNote,
+         jsonRecord + jsonRecord.substr(0, 30) + "\n"},
+        {"jsonl, --replace", "jsonl", otherCsv, {"--replace"}, 0, "", ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const TempFolder folder;
+        const std::string file = folder / "records";
+        if (row.before) std::ofstream(file, std::ios::binary) << *row.before;
+        std::vector<std::string> arguments = {"--device",  "/dev/vr52-no-such-port",
+                                              "--address", "1",
+                                              "--count",   "1",
+                                              "--format",  row.format,
+                                              "--output",  file};
+        arguments.insert(arguments.end(), row.more.begin(), row.more.end());
+        const Finished run = RunToEnd(Poll(arguments), {"LC_ALL=C"});
+        EXPECT_EQ(run.status, row.status) << run.err;
+        const std::string err = SplitReadLog(run.err, "/dev/vr52-no-such-port").first;
+        EXPECT_EQ(err, row.err.empty() ? "" : "vr52: poll: --output " + file + row.err);
+        const std::string after = ReadFile(file);
+        if (row.status != 0) {
+            EXPECT_EQ(after, *row.before) << "a refused file is left as it was";
+            continue;
+        }
+        if (!after.starts_with(row.kept)) {
+            ADD_FAILURE() << "the records before are not kept: " << after;
+            continue;
+        }
+        // Then the one new record, a line of its own.
+        const std::string added = after.substr(row.kept.size());
+        const std::string& fresh = row.format == "csv" ? csvRecord : jsonRecord;
+        const std::string lineEnd = row.format == "csv" ? "\r\n" : "\n";
+        EXPECT_TRUE(added.ends_with(lineEnd)) << added;
+        EXPECT_EQ(added.find(lineEnd), added.size() - lineEnd.size()) << added;
+        // The same record but for its time.
+        const std::size_t timeEnd = row.format == "csv" ? 24 : 40;
+        EXPECT_EQ(added.substr(timeEnd), fresh.substr(timeEnd)) << added;
+    }
+}
+
+// The textfile is replaced after every read, and standard output holds nothing to keep.
+TEST(PollCliTest, ReplaceIsForAFileOfRecords) {
+    const TempFolder folder;
+    for (const std::vector<std::string>& more :
+         {std::vector<std::string>{"--format", "prometheus", "--output", folder / "vr52.prom"},
+          std::vector<std::string>{"--format", "csv"}}) {
+        std::vector<std::string> arguments = {
+            "--device", "/dev/vr52-no-such-port", "--address", "1", "--count", "1", "--replace"};
+        arguments.insert(arguments.end(), more.begin(), more.end());
+        const Finished run = RunToEnd(Poll(arguments), {"LC_ALL=C"});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "vr52: poll: --replace is for an --output file of csv or jsonl\n");
+        EXPECT_EQ(run.out, "");
+    }
+    EXPECT_FALSE(fs::exists(folder / "vr52.prom"));
 }
 
 // Whether this user may mount a tmpfs in a mount namespace of its own (root may).

@@ -175,6 +175,66 @@ TEST_F(PollFilesTest, TheEndOfARegularFileAndTheCutBack) {
     std::fclose(device);
 }
 
+// A file of records that is there is appended to, its beginning checked, a cut-short last line
+// ended; --replace empties it; another program's file is left as it was.
+TEST_F(PollFilesTest, ARecordFileThatIsThereIsAppendedToOrReplaced) {
+    const RecordFileStart csv{.text = "a,b\r\n", .isHeader = true, .lineEnd = "\r\n"};
+    const struct {
+        const char* name;
+        const char* before;  // nullptr: no file
+        ExistingRecords existing;
+        bool opens;
+        bool holdsRecords;
+        bool endedCutLine;
+        const char* after;  // once "1,2\r\n" is appended
+    } cases[] = {
+        {"a new file", nullptr, ExistingRecords::Append, true, false, false, "1,2\r\n"},
+        {"an empty file", "", ExistingRecords::Append, true, false, false, "1,2\r\n"},
+        {"records before", "a,b\r\n0,0\r\n", ExistingRecords::Append, true, true, false,
+         "a,b\r\n0,0\r\n1,2\r\n"},
+        {"a last line cut short", "a,b\r\n0,", ExistingRecords::Append, true, true, true,
+         "a,b\r\n0,\r\n1,2\r\n"},
+        {"another program's file", "x,y\r\n", ExistingRecords::Append, false, false, false,
+         "x,y\r\n"},
+        {"replaced", "x,y\r\n", ExistingRecords::Replace, true, false, false, "1,2\r\n"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        const std::string path = Path("records.csv");
+        std::error_code ignored;
+        fs::remove(path, ignored);
+        if (row.before != nullptr) WriteFile(path, row.before);
+        RecordFile records = OpenRecordFile(path, row.existing, csv);
+        ASSERT_EQ(records.file != nullptr, row.opens) << records.problem.error;
+        if (records.file == nullptr) {
+            EXPECT_EQ(records.problem.refused.rfind(path + ": its first line is not the header", 0),
+                      0u)
+                << records.problem.refused;
+        } else {
+            EXPECT_EQ(records.holdsRecords, row.holdsRecords);
+            EXPECT_EQ(records.endedCutLine, row.endedCutLine);
+            EXPECT_EQ(AppendRecord(records.file, "1,2\r\n"), 0);
+            std::fclose(records.file);
+        }
+        EXPECT_EQ(Contents(path), row.after);
+    }
+}
+
+// A link at the file is refused: the records would go where it leads.
+TEST_F(PollFilesTest, ASymbolicLinkAtARecordFileIsRefused) {
+    const std::string file = Path("real.csv");
+    const std::string link = Path("link.csv");
+    WriteFile(file, "secret\n");
+    if (!CreateSymbolicLinkA(link.c_str(), file.c_str(), 0) ||
+        GetFileAttributesA(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        GTEST_SKIP() << "this system makes no symbolic links here";
+    }
+    const RecordFile records = OpenRecordFile(link, ExistingRecords::Replace, {});
+    EXPECT_EQ(records.file, nullptr);
+    EXPECT_EQ(records.problem.refused, link + ": a symbolic link; name the file it leads to");
+    EXPECT_EQ(Contents(file), "secret\n");
+}
+
 // A file and the null device are no console: the table then draws plain lines, and poll picks
 // the format for elsewhere. (_isatty would call the null device a terminal.)
 TEST_F(PollFilesTest, OutputThatIsNoConsoleTakesNoCursorMovement) {

@@ -29,8 +29,11 @@ class Row {
 class CsvSink final : public PollSink {
   public:
     explicit CsvSink(const PollSinkSettings& settings)
-        : out_(settings.out), texts_(settings.texts) {}
-    std::string Begin() override { return WriteRecordText(out_, PollCsvHeader(texts_)); }
+        : out_(settings.out), texts_(settings.texts), continues_(settings.holdsRecords) {}
+    // A file that holds records already began with this header (OpenRecordFile checked it).
+    std::string Begin() override {
+        return continues_ ? std::string() : WriteRecordText(out_, PollCsvHeader(texts_));
+    }
     std::string Write(const PollRecord& record) override {
         return WriteRecordText(out_, PollCsvRow(record, texts_));
     }
@@ -38,12 +41,18 @@ class CsvSink final : public PollSink {
   private:
     std::FILE* out_;
     bool texts_;
+    bool continues_;
 };
 
 }  // namespace
 
 std::unique_ptr<PollSink> MakeCsvSink(const PollSinkSettings& settings) {
     return std::make_unique<CsvSink>(settings);
+}
+
+// Its header, the same columns or none: records of other columns under it would be misread.
+RecordFileStart CsvFileStart(bool texts) {
+    return {.text = PollCsvHeader(texts), .isHeader = true, .lineEnd = kLineEnd};
 }
 
 std::string CsvField(std::string_view text) {

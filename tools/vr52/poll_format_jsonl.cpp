@@ -28,6 +28,12 @@ std::unique_ptr<PollSink> MakeJsonlSink(const PollSinkSettings& settings) {
     return std::make_unique<JsonlSink>(settings);
 }
 
+// Every record begins with its timestamp (RecordJsonStart): a file that does not is another
+// program's.
+RecordFileStart JsonlFileStart(bool) {
+    return {.text = "{\"timestamp\":", .isHeader = false, .lineEnd = "\n"};
+}
+
 Json RecordJsonStart(const PollRecord& record) {
     Json start = Json::object();
     start["timestamp"] = IsoUtcText(record.timestamp);

@@ -110,7 +110,8 @@ std::string SecondsText(std::chrono::system_clock::time_point time) {
 // failed reads so far, the meters in the order they were first read.
 class PrometheusSink final : public PollSink {
   public:
-    explicit PrometheusSink(const PollSinkSettings& settings) : path_(settings.output) {}
+    explicit PrometheusSink(const PollSinkSettings& settings) : file_(settings.output) {}
+    OutputProblem Open() override { return file_.Open(); }
     std::string Write(const PollRecord& record) override {
         auto meter = std::find_if(meters_.begin(), meters_.end(), [&](const PrometheusMeter& m) {
             return m.last.address == record.address;
@@ -118,11 +119,11 @@ class PrometheusSink final : public PollSink {
         if (meter == meters_.end()) meter = meters_.insert(meters_.end(), {record, 0});
         meter->last = record;
         if (record.end != LineReadEnd::ValuesRead) ++meter->errorsTotal;
-        return ReplaceFileAtomically(path_, PrometheusText(meters_));
+        return file_.Replace(PrometheusText(meters_));
     }
 
   private:
-    std::string path_;
+    ReplacedFile file_;
     std::vector<PrometheusMeter> meters_;
 };
 

@@ -12,15 +12,17 @@ std::unique_ptr<PollSink> MakeCsvSink(const PollSinkSettings& settings);
 std::unique_ptr<PollSink> MakeJsonlSink(const PollSinkSettings& settings);
 std::unique_ptr<PollSink> MakePrometheusSink(const PollSinkSettings& settings);
 std::unique_ptr<PollSink> MakeTableSink(const PollSinkSettings& settings);
+RecordFileStart CsvFileStart(bool texts);
+RecordFileStart JsonlFileStart(bool texts);
 
 namespace {
 
 // In the order --format's usage and message name them.
 constexpr std::array<PollFormat, 4> kPollFormats = {{
-    {"csv", true, PollDefault::Elsewhere, MakeCsvSink, nullptr},
-    {"jsonl", true, PollDefault::Never, MakeJsonlSink, nullptr},
-    {"prometheus", true, PollDefault::Never, MakePrometheusSink, ReplaceableTargetProblem},
-    {"table", false, PollDefault::OnTerminal, MakeTableSink, nullptr},
+    {"csv", true, PollDefault::Elsewhere, MakeCsvSink, false, CsvFileStart},
+    {"jsonl", true, PollDefault::Never, MakeJsonlSink, false, JsonlFileStart},
+    {"prometheus", true, PollDefault::Never, MakePrometheusSink, true, nullptr},
+    {"table", false, PollDefault::OnTerminal, MakeTableSink, false, nullptr},
 }};
 
 }  // namespace

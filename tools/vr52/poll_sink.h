@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "poll_record.h"
+#include "record_files.h"
 
 namespace vr52 {
 
@@ -17,7 +18,8 @@ struct PollSinkSettings {
     std::string output;        // --output FILE of a format that writes the file itself
     bool texts = false;        // --texts: the window's texts too
     char decimalSeparator = '.';
-    std::size_t meters = 1;  // how many addresses the poll reads
+    std::size_t meters = 1;     // how many addresses the poll reads
+    bool holdsRecords = false;  // `out` is a file that holds records already: no header again
 };
 
 // Where the records of one poll go, in one format. Begin and Write return an empty string, or
@@ -26,6 +28,9 @@ struct PollSinkSettings {
 class PollSink {
   public:
     virtual ~PollSink() = default;
+    // For a format that writes --output itself, before the first read: takes hold of it, or
+    // says why it cannot be written.
+    virtual OutputProblem Open() { return {}; }
     // Before the first read.
     virtual std::string Begin() { return {}; }
     virtual std::string Write(const PollRecord& record) = 0;
@@ -49,10 +54,12 @@ struct PollFormat {
     bool byName;
     PollDefault byDefault;
     std::unique_ptr<PollSink> (*make)(const PollSinkSettings& settings);
-    // Set for a format that writes --output itself (it needs --output, and is given its name
-    // rather than an open stream): why that file cannot be written, or "", told before the
-    // first read.
-    std::string (*outputProblem)(const std::string& path);
+    // A format that writes --output itself (it needs --output, is given its name rather
+    // than an open stream, and opens it in PollSink::Open).
+    bool writesOutput;
+    // How a file of this format begins (with --texts or without), for appending to one;
+    // nullptr for a format that writes no file of records.
+    RecordFileStart (*fileStart)(bool texts);
 };
 
 std::span<const PollFormat> PollFormats();

@@ -30,8 +30,8 @@ const std::string kUsage =
         "N]\n"
         "                 [--format " +
         PollFormatNames("|", "|") +
-        "] [--output FILE] [--texts]\n"
-        "                 [--timeout MS] [--retries N] [--echo] [--verbose]\n"
+        "] [--output FILE [--replace]]\n"
+        "                 [--texts] [--timeout MS] [--retries N] [--echo] [--verbose]\n"
         "Reads the devices of one bus on a fixed schedule and writes a record of every read: when\n"
         "(UTC), the port, the address, how the read ended and the exact values. The line stays\n"
         "open for the whole poll (opened again after a line fault): the devices of a cycle are\n"
@@ -45,12 +45,15 @@ const std::string kUsage =
         "                  (default 1s); a cycle that overruns starts the next at once, noted\n"
         "  --count N       stop after N cycles (default: until stopped)\n" +
         kPollFormatUsage +
-        "  --output FILE   write there instead of standard output\n"
+        "  --output FILE   write there instead of standard output; a CSV or JSON lines file that\n"
+        "                  is there is appended to (a CSV file must begin with the same header)\n"
+        "  --replace       start an --output file of CSV or JSON lines anew, its records lost\n"
         "  --texts         also the window's texts, with the regional decimal separator\n") +
     LineOptionsUsage() +
     "Exit status: 0 after --count cycles or a stop signal, whatever the reads gave; 2 bad\n"
-    "arguments or address, or a prometheus --output that is no regular file; 5 the output\n"
-    "could not be written.\n";
+    "arguments or address, or an --output that is refused: a symbolic link, a folder on its way\n"
+    "that another user could change, a file of other records or, for prometheus, no regular\n"
+    "file; 5 the output could not be written.\n";
 
 constexpr std::string_view kPrefix = "vr52: poll: ";
 constexpr int kPollDone = 0;
@@ -63,6 +66,7 @@ struct PollOptions {
     std::optional<long long> count;
     const PollFormat* format = nullptr;  // nullptr: the default for where the output goes
     std::optional<std::string> output;
+    bool replace = false;
     bool texts = false;
 };
 
@@ -85,6 +89,7 @@ std::optional<int> ParseOptions(int argc, char** argv, PollOptions& options, std
     commandLine.Value("--format",
                       [&](const std::string& value) { options.format = FormatOption(value); });
     commandLine.Value("--output", [&](const std::string& value) { options.output = value; });
+    commandLine.Flag("--replace", options.replace);
     commandLine.Flag("--texts", options.texts);
     options.line.AddTo(commandLine);
     if (const auto status = commandLine.Parse(argc, argv, out, err, kPollBadArguments)) {
@@ -93,13 +98,17 @@ std::optional<int> ParseOptions(int argc, char** argv, PollOptions& options, std
     try {
         options.line.Check();
         if (!options.address) throw OptionError("--address is required");
-        if (options.format != nullptr && options.format->outputProblem != nullptr &&
-            !options.output) {
+        if (options.format != nullptr && options.format->writesOutput && !options.output) {
             throw OptionError(
                 "--format " + std::string(options.format->name) + " needs --output FILE", false);
         }
         if (options.output && options.output->empty()) {
             throw OptionError("--output: the file name is empty", false);
+        }
+        // The textfile is replaced after every read anyway; standard output holds nothing.
+        if (options.replace &&
+            (!options.output || (options.format != nullptr && options.format->writesOutput))) {
+            throw OptionError("--replace is for an --output file of csv or jsonl", false);
         }
     } catch (const OptionError& error) {
         return commandLine.Refuse(error, err, kPollBadArguments);
@@ -129,22 +138,32 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
     const PollFormat& format = options.format != nullptr
                                    ? *options.format
                                    : DefaultPollFormat(!options.output && IsTerminal(out));
-    const bool writesOutputItself = format.outputProblem != nullptr;
-    // Told at once, not after the first read.
-    if (writesOutputItself) {
-        if (const std::string problem = format.outputProblem(*options.output); !problem.empty()) {
-            std::fprintf(err, "%s--output %s\n", kPrefix.data(), problem.c_str());
+    const bool writesOutputItself = format.writesOutput;
+    // Told at once, not after the first read; nothing is written then.
+    auto refused = [&](const OutputProblem& problem) {
+        if (!problem.refused.empty()) {
+            std::fprintf(err, "%s--output %s\n", kPrefix.data(), problem.refused.c_str());
             return kPollBadArguments;
         }
-    }
+        ReportOutputError(err, "", problem.error);
+        return kExitIoError;
+    };
     std::FILE* file = out;
     std::string outputName;
+    bool holdsRecords = false;
     if (options.output && !writesOutputItself) {
         outputName = *options.output;
-        file = std::fopen(outputName.c_str(), "wb");
-        if (file == nullptr) {
-            ReportOutputError(err, outputName, std::strerror(errno));
-            return kExitIoError;
+        RecordFile opened = OpenRecordFile(
+            outputName, options.replace ? ExistingRecords::Replace : ExistingRecords::Append,
+            format.fileStart != nullptr ? format.fileStart(options.texts) : RecordFileStart{});
+        if (opened.file == nullptr) return refused(opened.problem);
+        file = opened.file;
+        holdsRecords = opened.holdsRecords;
+        if (opened.endedCutLine) {
+            std::fprintf(err,
+                         "%s--output %s: its last line was cut short (a crash?); the records go "
+                         "on from a new line\n",
+                         kPrefix.data(), outputName.c_str());
         }
     }
 
@@ -157,7 +176,9 @@ int Poll(const PollOptions& options, std::FILE* out, std::FILE* err) {
     settings.texts = options.texts;
     settings.decimalSeparator = CurrentDecimalSeparator();
     settings.meters = meters.size();
+    settings.holdsRecords = holdsRecords;
     const std::unique_ptr<PollSink> sink = format.make(settings);
+    if (const OutputProblem problem = sink->Open(); !problem.None()) return refused(problem);
     // The live table shows the last failure itself; lines on the same terminal would tear it.
     const bool tableOnThisTerminal = format.byDefault == PollDefault::OnTerminal && IsTerminal(err);
     std::optional<PollLog> log;

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "record_files.h"
+
 namespace vr52 {
 
 // Where the next write to `file`'s descriptor goes when it appends to a regular file; nullopt
@@ -24,15 +26,26 @@ int WriteDescriptor(std::FILE* file, std::string_view text, std::size_t& written
 // fails (the failed write is reported anyway).
 void CutBack(std::FILE* file, long long end);
 
+// Up to `size` bytes of the regular file from `offset`, the next write still going to its end;
+// nullopt when it cannot be read.
+std::optional<std::string> ReadAt(std::FILE* file, long long offset, std::size_t size);
+
+// `path` opened for records, by the rules of OpenRecordFile but for what a file holds: a
+// regular file for reading too, at its end, emptied with `empty`.
+struct OpenedOutput {
+    std::FILE* file = nullptr;
+    OutputProblem problem;
+    bool regular = false;
+};
+OpenedOutput OpenOutputFile(const std::string& path, bool empty);
+
 enum class TargetKind { Absent, Regular, Link, Other };
+
+// Why a target of that kind cannot be replaced, or "".
+std::string TargetKindProblem(const std::string& path, TargetKind kind);
 
 // What the name `path` is, the link itself and not what it leads to; Absent also when that
 // cannot be told (writing tells why).
 TargetKind KindOfTarget(const std::string& path);
-
-// Writes `text` into a new file of its own in `path`'s folder, puts it on disk and then moves
-// it over `path` in one step; the new file is removed again when anything fails. Returns "" or
-// the system's reason.
-std::string WriteBesideAndReplace(const std::string& path, const std::string& text);
 
 }  // namespace vr52

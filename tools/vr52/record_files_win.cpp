@@ -1,9 +1,11 @@
+#include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
 #include <cerrno>
 #include <climits>
 #include <random>
+#include <utility>
 
 #include "port/windows_text.h"
 #include "record_files_system.h"
@@ -73,14 +75,7 @@ void CutBack(std::FILE* file, long long end) {
     if (_chsize_s(fd, end) == 0) _lseeki64(fd, end, SEEK_SET);
 }
 
-TargetKind KindOfTarget(const std::string& path) {
-    const DWORD attributes = GetFileAttributesA(path.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES) return TargetKind::Absent;
-    // A symbolic link or a junction: moving a file over it would replace the link itself.
-    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return TargetKind::Link;
-    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return TargetKind::Other;
-    return TargetKind::Regular;
-}
+namespace {
 
 std::string WriteBesideAndReplace(const std::string& path, const std::string& text) {
     std::random_device seed;
@@ -125,6 +120,123 @@ std::string WriteBesideAndReplace(const std::string& path, const std::string& te
         if (!HeldByAReader(error) || attempt == kMoveTries) return fail(error);
         Sleep(kMovePauseMs);
     }
+}
+
+}  // namespace
+
+std::optional<std::string> ReadAt(std::FILE* file, long long offset, std::size_t size) {
+    const int fd = _fileno(file);
+    const long long at = _lseeki64(fd, 0, SEEK_CUR);
+    if (at < 0 || _lseeki64(fd, offset, SEEK_SET) != offset) return std::nullopt;
+    std::string text(size, '\0');
+    std::size_t got = 0;
+    while (got < size) {
+        const std::size_t left = size - got;
+        const unsigned chunk = left > INT_MAX ? INT_MAX : static_cast<unsigned>(left);
+        const int n = _read(fd, text.data() + got, chunk);
+        if (n < 0) {
+            _lseeki64(fd, at, SEEK_SET);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    text.resize(got);
+    // Back where the next write goes, for EndOfRegularFile.
+    if (_lseeki64(fd, at, SEEK_SET) != at) return std::nullopt;
+    return text;
+}
+
+OpenedOutput OpenOutputFile(const std::string& path, bool empty) {
+    OpenedOutput opened;
+    auto error = [&](DWORD number) {
+        opened.problem.error = path + ": " + WindowsErrorText(number);
+        return opened;
+    };
+    // Made here and now: CREATE_NEW takes no name that is there, a link's included.
+    constexpr DWORD kAccess = GENERIC_READ | GENERIC_WRITE;
+    constexpr DWORD kSharing = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    HANDLE handle = CreateFileA(path.c_str(), kAccess, kSharing, nullptr, CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    bool regular = handle != INVALID_HANDLE_VALUE;
+    if (!regular) {
+        const DWORD why = GetLastError();
+        if (why != ERROR_FILE_EXISTS && why != ERROR_ALREADY_EXISTS) return error(why);
+        // The name itself, not what a symbolic link or junction leads to.
+        handle = CreateFileA(path.c_str(), kAccess, kSharing, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) return error(GetLastError());
+        BY_HANDLE_FILE_INFORMATION information{};
+        if (GetFileType(handle) == FILE_TYPE_DISK) {
+            if (!GetFileInformationByHandle(handle, &information)) {
+                const DWORD failure = GetLastError();
+                CloseHandle(handle);
+                return error(failure);
+            }
+            if ((information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+                CloseHandle(handle);
+                opened.problem.refused = path + ": a symbolic link; name the file it leads to";
+                return opened;
+            }
+            if (information.nNumberOfLinks > 1) {
+                CloseHandle(handle);
+                opened.problem.refused =
+                    path + ": the file has other names (hard links); name a file of its own";
+                return opened;
+            }
+            regular = true;
+            if (empty && !SetEndOfFile(handle)) {
+                const DWORD failure = GetLastError();
+                CloseHandle(handle);
+                return error(failure);
+            }
+        }
+    }
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_APPEND | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return error(ERROR_TOO_MANY_OPEN_FILES);
+    }
+    opened.file = _fdopen(fd, "ab");
+    if (opened.file == nullptr) {
+        _close(fd);
+        return error(ERROR_NOT_ENOUGH_MEMORY);
+    }
+    // At the end, where the writes go: EndOfRegularFile tells a file written there by it.
+    if (regular) _lseeki64(fd, 0, SEEK_END);
+    opened.regular = regular;
+    return opened;
+}
+
+TargetKind KindOfTarget(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) return TargetKind::Absent;
+    // A symbolic link or a junction: moving a file over it would replace the link itself.
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return TargetKind::Link;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return TargetKind::Other;
+    return TargetKind::Regular;
+}
+
+struct ReplacedFile::Held {};
+
+ReplacedFile::ReplacedFile(std::string path) : path_(std::move(path)) {}
+ReplacedFile::~ReplacedFile() = default;
+
+// Windows names the folder again at every replacement; the target is looked at each time.
+OutputProblem ReplacedFile::Open() {
+    if (std::string problem = ReplaceableTargetProblem(path_); !problem.empty()) {
+        return OutputProblem::Refused(problem);
+    }
+    held_ = std::make_unique<Held>();
+    return {};
+}
+
+std::string ReplacedFile::Replace(const std::string& text) {
+    if (std::string problem = ReplaceableTargetProblem(path_); !problem.empty()) return problem;
+    if (std::string reason = WriteBesideAndReplace(path_, text); !reason.empty()) {
+        return path_ + ": " + reason;
+    }
+    return {};
 }
 
 }  // namespace vr52
