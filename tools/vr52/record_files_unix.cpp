@@ -8,6 +8,7 @@
 #include <random>
 #include <utility>
 
+#include "port/descriptor.h"
 #include "record_files_system.h"
 
 namespace vr52 {
@@ -22,24 +23,6 @@ constexpr int kFolderOpening = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
 // As the kernel resolves a path (MAXSYMLINKS).
 constexpr int kMostLinks = 40;
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int Get() const { return fd_; }
-    int Release() { return std::exchange(fd_, -1); }
-
-  private:
-    int fd_;
-};
 
 int WriteAll(int fd, std::string_view text, std::size_t& written) {
     for (written = 0; written < text.size();) {
