@@ -130,6 +130,23 @@ bool IsDigitOrDot(char c) {
     return IsDigit(c) || c == '.';
 }
 
+// A label that inet_aton(3) and Windows' inet_addr read as a number: decimal, octal with a
+// leading 0, hexadecimal after "0x".
+bool IsNumberLabel(std::string_view label) {
+    if (label.size() >= 2 && label[0] == '0' && (label[1] == 'x' || label[1] == 'X')) {
+        return AllOf(label.substr(2), IsHexDigit);
+    }
+    return !label.empty() && AllOf(label, IsDigit);
+}
+
+// A name made of such numbers only: the resolver takes it for an address of its own reading
+// ("0x7f.1" is 127.0.0.1) instead of looking it up.
+bool IsNumericName(std::string_view text) {
+    if (!text.empty() && text.back() == '.') text.remove_suffix(1);
+    const std::vector<std::string_view> labels = Split(text, '.');
+    return std::all_of(labels.begin(), labels.end(), IsNumberLabel);
+}
+
 LinkParse Refused(LinkProblem problem) {
     return {std::nullopt, problem};
 }
@@ -195,6 +212,8 @@ LinkParse ParseLinkAddress(std::string_view text) {
             address.hostKind = HostKind::Ipv4;
         } else if (!IsHostName(host)) {
             return Refused(LinkProblem::BadHost);
+        } else if (IsNumericName(host)) {
+            return Refused(LinkProblem::NumericHost);
         }
     }
     const std::string_view portText = afterHost.empty() ? afterHost : afterHost.substr(1);
@@ -216,6 +235,8 @@ const char* LinkProblemText(LinkProblem problem) {
             return kLinkBadHostText;
         case LinkProblem::BadIpv4:
             return kLinkBadIpv4Text;
+        case LinkProblem::NumericHost:
+            return kLinkNumericHostText;
         case LinkProblem::BadIpv6:
             return kLinkBadIpv6Text;
         case LinkProblem::NoPort:

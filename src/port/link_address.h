@@ -4,7 +4,9 @@
 // the serial line's bytes unchanged (transparent mode), `modbus-tcp://HOST:PORT` for one that
 // takes Modbus TCP and puts RTU frames on its bus. HOST is an IPv4 address, an IPv6 address in
 // brackets ([fe80::1%eth0] with its zone) or a host name; PORT is 1 to 65535. Text only: no
-// name is looked up here.
+// name is looked up here. An IPv4 address is four decimal numbers, as written everywhere else:
+// the short and hexadecimal forms that the system's resolver also takes ("127.1", "0x7f.1")
+// are refused rather than taken for some other address.
 
 #include <cstdint>
 #include <optional>
@@ -33,7 +35,9 @@ enum class LinkProblem {
     UnknownScheme,  // "udp://", "tpc://"
     NoHost,         // "tcp://:4001"
     BadHost,        // a character no host name has, an empty label, "::1" without brackets
-    BadIpv4,        // "10.0.0.256": digits and dots only, so meant as an IPv4 address
+    BadIpv4,        // "10.0.0.256", "127.1": digits and dots only, so meant as an IPv4 address
+    NumericHost,    // "0x7f.1", "0x7f000001": numbers that the resolver would read as an IPv4
+                    // address other than the text's
     BadIpv6,        // "[10.0.0.5]", "[fe80::1", "[1:2:3]"
     NoPort,         // "tcp://10.0.0.5", "tcp://10.0.0.5:"
     BadPort,        // "tcp://10.0.0.5:0", ":65536", ":http"

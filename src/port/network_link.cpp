@@ -1,5 +1,6 @@
 #include "port/network_link.h"
 
+#include <algorithm>
 #include <asio/connect.hpp>
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "port/network_link_system.h"
 #include "port/stop_signals.h"
 #include "protocol/modbus_tcp_frame.h"
+#include "protocol/modbus_tcp_stream.h"
 #include "texts/port_error_texts.h"
 #include "texts/texts.h"
 
@@ -36,6 +39,25 @@ constexpr std::size_t kMostWaitingBytes = 4096;
 // How long a connection under way may take to end once it is given up; the system ends it at
 // once, so only a broken one takes this long.
 constexpr std::chrono::milliseconds kAbandonBound{1000};
+// What one read may skip of other transactions' frames, as a serial port's discarding drops at
+// most this much (com_port.h): past it the link reads no more until the next request, so a
+// gateway that never stops sending costs a bounded amount of work per read.
+constexpr std::size_t kMostSkippedBytes = 64 * 1024;
+// A busy gateway's words before it closes ("Port already in use", ser2net's) are one short
+// line; a reply never looks like text, its function code being a control character.
+constexpr std::size_t kMostBusyWordsBytes = 128;
+
+// Printable ASCII and the line's ends: what a gateway's words to a client it turns away are.
+bool IsText(std::uint8_t byte) {
+    return (byte >= 0x20 && byte < 0x7F) || byte == '\r' || byte == '\n' || byte == '\t';
+}
+
+std::string_view Trimmed(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) + 1 - first);
+}
 
 bool IsOneOf(const std::error_code& error, std::initializer_list<std::error_code> codes) {
     for (const std::error_code& code : codes) {
@@ -125,12 +147,16 @@ struct NetworkLink::State {
     std::error_code failure;  // anything else that ended the reading or sending
     // The request under way; its frame lives until the system has taken it.
     std::vector<std::uint8_t> sending;
-    // Modbus TCP: what has come of the frame under way, the transaction that the read waits
-    // for (none before the first request), and why the stream is none, once it is not.
-    std::vector<std::uint8_t> frames;
-    std::optional<std::uint16_t> transaction;
+    int requests = 0;
+    // Modbus TCP: the received stream taken apart, and the last request's transaction.
+    ModbusTcpStream stream;
     std::uint16_t lastTransaction = 0;
-    const char* notModbus = nullptr;
+    // The first exchange lasts from the connecting until the gateway sends anything that is
+    // no text, a second request goes out or the input is discarded. Text meanwhile is held
+    // back: a gateway that ends the connection in it turned us away (busy), with these words.
+    bool firstExchange = true;
+    std::vector<std::uint8_t> held;
+    bool turnedAway = false;
 
     State(std::string given, std::chrono::milliseconds connectBound) : link(std::move(given)) {
         const LinkParse parse = ParseLinkAddress(link);
@@ -139,9 +165,10 @@ struct NetworkLink::State {
                                 MalformedLinkText(link, LinkProblemText(parse.problem)));
         }
         address = *parse.address;
+        const asio::ip::address ip = IpAddress();
         stopWait = network_link_system::WaitForStop(*io);
         const Clock::time_point deadline = Clock::now() + connectBound;
-        const std::vector<tcp::endpoint> endpoints = Endpoints(deadline, connectBound);
+        const std::vector<tcp::endpoint> endpoints = Endpoints(ip, deadline, connectBound);
         Connect(endpoints, deadline, connectBound);
         // A request goes out at once as one segment, not held back to be joined with more.
         std::error_code ignored;
@@ -176,20 +203,41 @@ struct NetworkLink::State {
                             LinkConnectTimeoutText(link, connectBound.count()));
     }
 
+    // The host when it is an address (its zone an interface of this machine), else none.
+    asio::ip::address IpAddress() const {
+        if (address.hostKind == HostKind::Name) return {};
+        std::string_view host = address.host;
+        std::optional<unsigned> scope;
+        if (const std::size_t percent = host.find('%'); percent != std::string_view::npos) {
+            const std::string zone(host.substr(percent + 1));
+            // Asio would take an unknown zone for none, and the connection would fail with
+            // only "Invalid argument".
+            scope = network_link_system::InterfaceIndex(zone);
+            if (!scope) {
+                throw EComPortError(ComPortErrorKind::NoSuchPort, kNoSuchPortMessage,
+                                    LinkUnknownZoneText(link, zone));
+            }
+            host = host.substr(0, percent);
+        }
+        std::error_code error;
+        asio::ip::address ip = asio::ip::make_address(std::string(host), error);
+        // The text's form was checked, so only a system that knows no IPv6 gets here.
+        if (error) {
+            throw LinkConnectError(link, std::make_error_code(std::errc::address_not_available));
+        }
+        if (scope && ip.is_v6()) {
+            asio::ip::address_v6 v6 = ip.to_v6();
+            v6.scope_id(*scope);
+            ip = v6;
+        }
+        return ip;
+    }
+
     // The addresses that the host stands for: itself when it is one, else what the lookup
     // finds before `deadline`.
-    std::vector<tcp::endpoint> Endpoints(Clock::time_point deadline,
+    std::vector<tcp::endpoint> Endpoints(const asio::ip::address& ip, Clock::time_point deadline,
                                          std::chrono::milliseconds connectBound) {
-        if (address.hostKind != HostKind::Name) {
-            std::error_code error;
-            const asio::ip::address ip = asio::ip::make_address(address.host, error);
-            // An IPv6 address whose zone the system does not know.
-            if (error) {
-                throw LinkConnectError(link,
-                                       std::make_error_code(std::errc::address_not_available));
-            }
-            return {tcp::endpoint(ip, address.port)};
-        }
+        if (address.hostKind != HostKind::Name) return {tcp::endpoint(ip, address.port)};
         const auto lookup = std::make_shared<Lookup>();
         StartLookup(lookup, io, address.host, address.port);
         const auto done = [&lookup] {
@@ -235,7 +283,10 @@ struct NetworkLink::State {
     }
 
     void Read() {
-        if (reading || lost || failure || input.size() >= kMostWaitingBytes) return;
+        if (reading || lost || failure || input.size() >= kMostWaitingBytes ||
+            stream.SkippedBytes() >= kMostSkippedBytes) {
+            return;
+        }
         reading = true;
         socket.async_read_some(asio::buffer(chunk),
                                [this](const std::error_code& error, std::size_t got) {
@@ -255,48 +306,80 @@ struct NetworkLink::State {
             failure = error;
             return;
         }
+        Lost();
+    }
+
+    void Lost() {
         lost = true;
+        // Ended before it answered anything: the gateway turned us away.
+        if (firstExchange) {
+            turnedAway = true;
+            return;
+        }
         // What came of a reply before the gateway closed the connection tells a technician
         // most, as on a serial line: the part of the frame that came, as RTU bytes.
-        if (address.kind == LinkKind::ModbusTcp && frames.size() > kMbapHeaderBytes &&
-            ModbusTcpFrameLength(frames).header == ModbusTcpHeader::Complete &&
-            transaction == ModbusTcpTransactionId(frames)) {
-            input.insert(input.end(), frames.begin() + kMbapHeaderBytes - 1, frames.end());
+        if (address.kind == LinkKind::ModbusTcp) {
+            const std::vector<std::uint8_t> part = stream.PartialAnswer();
+            input.insert(input.end(), part.begin(), part.end());
         }
-        frames.clear();
     }
 
     void Took(std::span<const std::uint8_t> bytes) {
+        if (!firstExchange) {
+            Deliver(bytes);
+            return;
+        }
+        held.insert(held.end(), bytes.begin(), bytes.end());
+        if (held.size() <= kMostBusyWordsBytes && std::all_of(bytes.begin(), bytes.end(), IsText)) {
+            return;
+        }
+        EndFirstExchange();
+    }
+
+    // The gateway has answered, or the read has gone on: what was held back is the line's.
+    void EndFirstExchange() {
+        if (!firstExchange) return;
+        firstExchange = false;
+        const std::vector<std::uint8_t> words = std::move(held);
+        held.clear();
+        Deliver(words);
+    }
+
+    void Deliver(std::span<const std::uint8_t> bytes) {
         if (address.kind == LinkKind::Transparent) {
             input.insert(input.end(), bytes.begin(), bytes.end());
             return;
         }
-        // Without a frame's bounds the stream cannot be taken apart any further.
-        if (notModbus != nullptr) return;
-        frames.insert(frames.end(), bytes.begin(), bytes.end());
-        while (true) {
-            const ModbusTcpFrameSize size = ModbusTcpFrameLength(frames);
-            if (size.header == ModbusTcpHeader::Incomplete) return;
-            if (size.header != ModbusTcpHeader::Complete) {
-                notModbus = size.header == ModbusTcpHeader::NotModbus ? kNotModbusProtocolText
-                            : size.header == ModbusTcpHeader::NoPdu   ? kNoPduText
-                                                                      : kPduTooLongText;
-                frames.clear();
-                return;
-            }
-            if (frames.size() < size.bytes) return;
-            const std::span<const std::uint8_t> frame(frames.data(), size.bytes);
-            // A late answer to an earlier request is no answer to this one.
-            if (transaction == ModbusTcpTransactionId(frame)) {
-                const std::optional<std::vector<std::uint8_t>> rtu = RtuFromModbusTcp(frame);
-                if (rtu) input.insert(input.end(), rtu->begin(), rtu->end());
-            }
-            frames.erase(frames.begin(), frames.begin() + static_cast<std::ptrdiff_t>(size.bytes));
+        for (const std::vector<std::uint8_t>& rtu : stream.Take(bytes)) {
+            input.insert(input.end(), rtu.begin(), rtu.end());
         }
     }
 
+    const char* NotModbus() const {
+        switch (stream.Fault()) {
+            case ModbusTcpHeader::NotModbus:
+                return kNotModbusProtocolText;
+            case ModbusTcpHeader::NoPdu:
+                return kNoPduText;
+            case ModbusTcpHeader::PduTooLong:
+                return kPduTooLongText;
+            case ModbusTcpHeader::Incomplete:
+            case ModbusTcpHeader::Complete:
+                break;
+        }
+        return nullptr;
+    }
+
+    // Nothing more will come: the connection ended, or the stream has no frames any more.
+    bool Over() const { return lost || failure || NotModbus() != nullptr; }
+
     // Once nothing waits: why nothing more will come, if nothing will.
     void ThrowIfEnded() const {
+        if (turnedAway) {
+            const std::string_view words(reinterpret_cast<const char*>(held.data()), held.size());
+            throw EComPortError(ComPortErrorKind::PortBusy, kPortBusyMessage,
+                                LinkBusyText(link, Trimmed(words)));
+        }
         if (lost) {
             throw EComPortError(ComPortErrorKind::HungUp, LineLostText(link), LinkClosedText(link));
         }
@@ -304,14 +387,15 @@ struct NetworkLink::State {
             throw EComPortError(ComPortErrorKind::LineFailed,
                                 LineFailureText(link, failure.message()));
         }
-        if (notModbus != nullptr) {
-            throw EComPortError(ComPortErrorKind::LineFailed,
-                                LinkNotModbusTcpText(link, notModbus));
+        if (const char* why = NotModbus()) {
+            throw EComPortError(ComPortErrorKind::LineFailed, LinkNotModbusTcpText(link, why));
         }
     }
 
     void Send(std::span<const std::uint8_t> rtu) {
         if (StopSignal() != 0) ThrowInterrupted();
+        // The first request's answer was given up for this one.
+        if (requests++ > 0) EndFirstExchange();
         ThrowIfEnded();
         if (address.kind == LinkKind::Transparent) {
             sending.assign(rtu.begin(), rtu.end());
@@ -325,7 +409,9 @@ struct NetworkLink::State {
             }
             sending = std::move(*frame);
             lastTransaction = next;
-            transaction = next;
+            stream.Await(next);
+            // A read that stopped at the skipping bound goes on for this request.
+            Read();
         }
         std::optional<std::error_code> result;
         asio::async_write(socket, asio::buffer(sending),
@@ -346,17 +432,26 @@ struct NetworkLink::State {
         }
         if (!*result) return;
         if (IsLost(*result)) {
-            lost = true;
+            Lost();
         } else {
             failure = *result;
         }
         ThrowIfEnded();
     }
 
+    // Runs the handlers that are ready now, without waiting, until `done()` holds or none is
+    // ready; a stop ends it. Bounded: each read takes one chunk, and the reading stops at the
+    // input's and the skipping's bounds.
+    template <class Done>
+    void RunReady(Done done) {
+        while (true) {
+            if (StopSignal() != 0) ThrowInterrupted();
+            if (done() || io->poll_one() == 0) return;
+        }
+    }
+
     bool ByteReady() {
-        if (StopSignal() != 0) ThrowInterrupted();
-        if (!input.empty()) return true;
-        io->poll();
+        RunReady([this] { return !input.empty(); });
         if (!input.empty()) return true;
         ThrowIfEnded();
         return false;
@@ -364,10 +459,7 @@ struct NetworkLink::State {
 
     bool WaitForByte(std::chrono::milliseconds timeout) {
         if (!input.empty()) return true;
-        const auto ended = [this] {
-            return !input.empty() || lost || failure || notModbus != nullptr;
-        };
-        RunUntil(ended, Clock::now() + timeout);
+        RunUntil([this] { return !input.empty() || Over(); }, Clock::now() + timeout);
         if (!input.empty()) return true;
         ThrowIfEnded();
         return false;
@@ -384,8 +476,21 @@ struct NetworkLink::State {
         return byte;
     }
 
+    // Never throws: it runs on the way to closing too. A stop ends it, for the wait after it
+    // to report.
     void DiscardInput() {
-        io->poll();
+        EndFirstExchange();
+        std::size_t dropped = 0;
+        try {
+            RunReady([&] {
+                dropped += input.size();
+                input.clear();
+                // The reading stops while the input is full.
+                Read();
+                return dropped >= kMostSkippedBytes;
+            });
+        } catch (const EComPortError&) {
+        }
         input.clear();
         Read();
     }

@@ -5,6 +5,7 @@
 
 #include <asio/io_context.hpp>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace vr52::network_link_system {
@@ -18,6 +19,10 @@ class StopWait {
 
 // Starts the wait on `io`; one that never completes before InstallStopSignals().
 std::unique_ptr<StopWait> WaitForStop(asio::io_context& io);
+
+// The index of the network interface that an IPv6 zone names, by its name or its number;
+// nullopt when it names none of this machine's.
+std::optional<unsigned> InterfaceIndex(const std::string& zone);
 
 // "SIGINT", "SIGTERM", ...: the stop that arrived, as our messages name it.
 std::string StopSignalName(int signal);

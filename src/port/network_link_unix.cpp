@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <net/if.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,6 +33,19 @@ std::unique_ptr<StopWait> WaitForStop(asio::io_context& io) {
     const int copy = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     if (copy < 0) return std::make_unique<NoWait>();
     return std::make_unique<PipeWait>(io, copy);
+}
+
+std::optional<unsigned> InterfaceIndex(const std::string& zone) {
+    if (const unsigned index = ::if_nametoindex(zone.c_str()); index != 0) return index;
+    // A number names the interface of that index, when there is one.
+    if (zone.empty() || zone.find_first_not_of("0123456789") != std::string::npos ||
+        zone.size() > 9) {
+        return std::nullopt;
+    }
+    const auto index = static_cast<unsigned>(std::stoul(zone));
+    char name[IF_NAMESIZE];
+    if (index == 0 || ::if_indextoname(index, name) == nullptr) return std::nullopt;
+    return index;
 }
 
 std::string StopSignalName(int signal) {

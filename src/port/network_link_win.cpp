@@ -2,6 +2,8 @@
 #include <asio/windows/object_handle.hpp>
 
 #include <windows.h>
+// After winsock2.h: the interfaces' names and indexes.
+#include <iphlpapi.h>
 
 #include <csignal>
 
@@ -35,6 +37,19 @@ std::unique_ptr<StopWait> WaitForStop(asio::io_context& io) {
         return std::make_unique<NoWait>();
     }
     return std::make_unique<EventWait>(io, copy);
+}
+
+std::optional<unsigned> InterfaceIndex(const std::string& zone) {
+    if (const NET_IFINDEX index = if_nametoindex(zone.c_str()); index != 0) return index;
+    // Windows writes zones as numbers ("fe80::1%12"): the interface of that index, if any.
+    if (zone.empty() || zone.find_first_not_of("0123456789") != std::string::npos ||
+        zone.size() > 9) {
+        return std::nullopt;
+    }
+    const auto index = static_cast<NET_IFINDEX>(std::stoul(zone));
+    char name[IF_MAX_STRING_SIZE + 1];
+    if (index == 0 || if_indextoname(index, name) == nullptr) return std::nullopt;
+    return index;
 }
 
 // Ctrl+C and Ctrl+Break count as SIGINT, the console's closing, logoff and shutdown as

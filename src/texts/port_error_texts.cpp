@@ -227,6 +227,26 @@ std::string LinkRefusedText(const std::string& link) {
     return text;
 }
 
+std::string LinkUnknownZoneText(const std::string& link, const std::string& zone) {
+    std::string text = link;
+    text += ": the zone '";
+    text += zone;
+    text += "' names no network interface of this machine";
+    return text;
+}
+
+std::string LinkBusyText(const std::string& link, std::string_view words) {
+    std::string text = link;
+    text += ": the gateway closed the connection at once";
+    if (!words.empty()) {
+        text += " (\"";
+        text += ForeignWordText(words);
+        text += "\")";
+    }
+    text += ": it serves another client";
+    return text;
+}
+
 std::string LinkClosedText(const std::string& link) {
     std::string text = link;
     text += ": the gateway closed the connection";

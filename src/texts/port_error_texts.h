@@ -76,6 +76,9 @@ inline constexpr char kLinkBadHostText[] =
     "the host is no host name or IPv4 address (an IPv6 address goes in brackets: [::1])";
 inline constexpr char kLinkBadIpv4Text[] =
     "the host is no IPv4 address (four numbers 0 to 255, without leading zeros)";
+inline constexpr char kLinkNumericHostText[] =
+    "the host is a number that the system would read as some IPv4 address; an IPv4 address is "
+    "four decimal numbers 0 to 255";
 inline constexpr char kLinkBadIpv6Text[] = "the host in brackets is no IPv6 address";
 inline constexpr char kLinkNoPortText[] = "no port after the host (HOST:PORT)";
 inline constexpr char kLinkBadPortText[] = "the port is no number from 1 to 65535";
@@ -96,6 +99,15 @@ std::string LinkConnectTimeoutText(const std::string& link, long long millisecon
 
 // "LINK: connection refused: nothing listens there, or the gateway serves another client".
 std::string LinkRefusedText(const std::string& link);
+
+// "LINK: the zone 'ZONE' names no network interface of this machine", for an IPv6 address
+// whose zone is no interface's name or number.
+std::string LinkUnknownZoneText(const std::string& link, const std::string& zone);
+
+// "LINK: the gateway closed the connection at once (\"WORDS\"): it serves another client",
+// for a connection that the gateway ended before it answered anything, with the short text it
+// sent first, if any (shown as ForeignWordText makes it).
+std::string LinkBusyText(const std::string& link, std::string_view words);
 
 // "LINK: the gateway closed the connection", the command line's word for a lost link.
 std::string LinkClosedText(const std::string& link);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "protocol/crc16.h"
+#include "protocol/modbus_tcp_stream.h"
 #include "support/frame_text.h"
 #include "support/worked_example.h"
 
@@ -168,6 +169,94 @@ TEST(ModbusTcpFrame, GivesAnRtuFrameOnlyForOneWholeFrame) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TextOf(RtuFromModbusTcp(c.frame)), "nullopt");
+    }
+}
+
+// The worked reply for transaction 0x0007, and one for 0x0006 with other values before it.
+const Bytes kAnswer7 = Joined({0x00, 0x07, 0x00, 0x00, 0x00, 0x17},
+                              Bytes(kWorkedReply.begin(), kWorkedReply.end() - 2));
+const Bytes kLate6 = [] {
+    Bytes frame = Joined({0x00, 0x06, 0x00, 0x00, 0x00, 0x17},
+                         Bytes(kWorkedReply.begin(), kWorkedReply.end() - 2));
+    frame[9] = 0x99;
+    return frame;
+}();
+
+std::string AnswersText(const std::vector<Bytes>& answers) {
+    std::string text;
+    for (const Bytes& answer : answers) {
+        text += '[';
+        text += FrameText(answer);
+        text += ']';
+    }
+    return text;
+}
+
+// Wherever TCP cuts the stream, the same answer comes out, once, and the late frame before it
+// is skipped and counted.
+TEST(ModbusTcpStream, TakesTheAnswerApartFromWhatComesBeforeItWhereverTheStreamIsCut) {
+    const Bytes stream = Joined(kLate6, kAnswer7);
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        ModbusTcpStream taker;
+        taker.Await(7);
+        std::vector<Bytes> answers = taker.Take(std::span(stream).first(cut));
+        for (Bytes& answer : taker.Take(std::span(stream).subspan(cut))) answers.push_back(answer);
+        EXPECT_EQ(AnswersText(answers), AnswersText({kWorkedReply}));
+        EXPECT_EQ(taker.SkippedBytes(), kLate6.size());
+        EXPECT_EQ(taker.Fault(), ModbusTcpHeader::Complete);
+        EXPECT_TRUE(taker.PartialAnswer().empty());
+    }
+}
+
+TEST(ModbusTcpStream, CountsSkippedBytesPerRequestAndFramesNothingBeforeTheFirst) {
+    ModbusTcpStream taker;
+    EXPECT_TRUE(taker.Take(kAnswer7).empty());
+    EXPECT_EQ(taker.SkippedBytes(), kAnswer7.size());
+    taker.Await(7);
+    EXPECT_EQ(taker.SkippedBytes(), 0U);
+    // Part of a late frame: its header and three bytes count already.
+    EXPECT_TRUE(taker.Take(std::span(kLate6).first(10)).empty());
+    EXPECT_EQ(taker.SkippedBytes(), 10U);
+}
+
+// What came of the answer under way, for a connection that ends in it: unit id and PDU so far.
+TEST(ModbusTcpStream, GivesThePartOfAnAnswerUnderWay) {
+    const struct {
+        std::size_t received;
+        Bytes part;
+    } cases[] = {
+        {6, {}},
+        {7, {0x01}},
+        {16, Bytes(kWorkedReply.begin(), kWorkedReply.begin() + 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.received);
+        ModbusTcpStream taker;
+        taker.Await(7);
+        EXPECT_TRUE(taker.Take(std::span(kAnswer7).first(c.received)).empty());
+        EXPECT_EQ(FrameText(taker.PartialAnswer()), FrameText(c.part));
+    }
+}
+
+// A refused header leaves no frame bounds: nothing after it is taken, not even an answer.
+TEST(ModbusTcpStream, RefusedHeaderEndsTheStream) {
+    const struct {
+        const char* name;
+        Bytes header;
+        ModbusTcpHeader fault;
+    } cases[] = {
+        {"protocol id 1", Header(6, 1), ModbusTcpHeader::NotModbus},
+        {"length 1", Header(1), ModbusTcpHeader::NoPdu},
+        {"length 255", Header(255), ModbusTcpHeader::PduTooLong},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ModbusTcpStream taker;
+        taker.Await(7);
+        EXPECT_TRUE(taker.Take(Joined(c.header, kAnswer7)).empty());
+        EXPECT_EQ(taker.Fault(), c.fault);
+        EXPECT_TRUE(taker.Take(kAnswer7).empty());
     }
 }
 

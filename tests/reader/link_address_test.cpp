@@ -61,6 +61,10 @@ TEST(LinkAddress, TakesEachKindOfHostAndThePortRange) {
         {"tcp://localhost.:4001", LinkKind::Transparent, "localhost.", HostKind::Name, 4001},
         {"tcp://moxa_nport:950", LinkKind::Transparent, "moxa_nport", HostKind::Name, 950},
         {"tcp://10.0.0.5:004001", LinkKind::Transparent, "10.0.0.5", HostKind::Ipv4, 4001},
+        // Labels that only begin like a number are names.
+        {"tcp://0xfg:4001", LinkKind::Transparent, "0xfg", HostKind::Name, 4001},
+        {"tcp://0x7f.gw:4001", LinkKind::Transparent, "0x7f.gw", HostKind::Name, 4001},
+        {"tcp://1e3:4001", LinkKind::Transparent, "1e3", HostKind::Name, 4001},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -109,6 +113,16 @@ TEST(LinkAddress, SaysWhyAMalformedLinkIsRefused) {
         {"tcp://10.0.0.5.6:4001", LinkProblem::BadIpv4},
         {"tcp://010.0.0.5:4001", LinkProblem::BadIpv4},
         {"tcp://10..0.5:4001", LinkProblem::BadIpv4},
+        {"tcp://127.1:4001", LinkProblem::BadIpv4},
+        {"tcp://2130706433:4001", LinkProblem::BadIpv4},
+        // The resolver's other number forms (inet_aton): never taken for another address.
+        {"tcp://0x7f.1:4001", LinkProblem::NumericHost},
+        {"tcp://0x7f000001:4001", LinkProblem::NumericHost},
+        {"tcp://0X7F.0.0.1:4001", LinkProblem::NumericHost},
+        {"tcp://127.0.0.0x1:4001", LinkProblem::NumericHost},
+        {"tcp://0xfe:4001", LinkProblem::NumericHost},
+        {"tcp://0x:4001", LinkProblem::NumericHost},
+        {"tcp://0x7f.1.:4001", LinkProblem::NumericHost},
         {"tcp://::1:4001", LinkProblem::BadHost},
         {"tcp://user@gw:4001", LinkProblem::BadHost},
         {"tcp://gw/x:4001", LinkProblem::BadHost},

@@ -131,6 +131,12 @@ TEST(NetworkLinkRead, MalformedLinkIsAPortThatDoesNotExist) {
         {"udp://127.0.0.1:4001", "unknown kind of link"},
         {"tcp://127.0.0.256:4001",
          "the host is no IPv4 address (four numbers 0 to 255, without leading zeros)"},
+        {"tcp://127.1:4001",
+         "the host is no IPv4 address (four numbers 0 to 255, without leading zeros)"},
+        // What the resolver would take for 127.0.0.1.
+        {"tcp://0x7f.1:4001",
+         "the host is a number that the system would read as some IPv4 address; an IPv4 "
+         "address is four decimal numbers 0 to 255"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.link);
@@ -140,6 +146,20 @@ TEST(NetworkLinkRead, MalformedLinkIsAPortThatDoesNotExist) {
         EXPECT_EQ(outcome.message, kNoSuchPort);
         EXPECT_EQ(outcome.detail, std::string(c.link) + ": " + c.why +
                                       "; a link is tcp://HOST:PORT or modbus-tcp://HOST:PORT");
+    }
+}
+
+// A zone that is no interface here: told so, not as the connection's "Invalid argument".
+TEST(NetworkLinkRead, UnknownZoneIsAPortThatDoesNotExist) {
+    for (const std::string zone : {"nosuch", "4000000000"}) {
+        SCOPED_TRACE(zone);
+        const std::string link = "modbus-tcp://[fe80::1%" + zone + "]:502";
+        const ReadOutcome outcome = ReadThrough(link);
+        EXPECT_EQ(outcome.result, ReadResult::PortFailed);
+        EXPECT_EQ(outcome.portError, ComPortErrorKind::NoSuchPort);
+        EXPECT_EQ(outcome.message, kNoSuchPort);
+        EXPECT_EQ(outcome.detail,
+                  link + ": the zone '" + zone + "' names no network interface of this machine");
     }
 }
 
@@ -182,7 +202,8 @@ TEST(NetworkLinkRead, SilentGatewayEndsAtTheReplyBound) {
     }
 }
 
-// A gateway that closes the connection: a lost line, with the bytes that came before it.
+// A gateway that closes the connection once it has answered something: a lost line, with the
+// bytes that came before it.
 TEST(NetworkLinkRead, ClosedConnectionIsALostLineWithWhatCameBefore) {
     const Bytes firstTen(kWorkedReply.begin(), kWorkedReply.begin() + 10);
     // Header, unit id and the PDU's first 9 bytes: the RTU reply's first 10.
@@ -190,21 +211,34 @@ TEST(NetworkLinkRead, ClosedConnectionIsALostLineWithWhatCameBefore) {
     const struct {
         const char* name;
         Framing framing;
+        bool secondRead;  // the first read on the opening answered, the second's ends so
         Bytes sent;
         Bytes kept;
     } cases[] = {
-        {"transparent, mid-reply", Framing::Rtu, firstTen, firstTen},
-        {"transparent, before the reply", Framing::Rtu, {}, {}},
-        {"Modbus TCP, mid-reply", Framing::ModbusTcp, mbapFirstTen, firstTen},
-        {"Modbus TCP, mid-header", Framing::ModbusTcp, {0x00, 0x01, 0x00, 0x00}, {}},
+        {"transparent, mid-reply", Framing::Rtu, false, firstTen, firstTen},
+        {"transparent, before a later reply", Framing::Rtu, true, {}, {}},
+        {"Modbus TCP, mid-reply", Framing::ModbusTcp, false, mbapFirstTen, firstTen},
+        {"Modbus TCP, mid-header", Framing::ModbusTcp, false, {0x00, 0x01, 0x00, 0x00}, {}},
+        {"Modbus TCP, before a later reply", Framing::ModbusTcp, true, {}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        LoopbackGateway gateway(c.framing, [&c](const GatewayBytes&) {
+        int requests = 0;
+        LoopbackGateway gateway(c.framing, [&c, &requests](const GatewayBytes& request) {
+            if (c.secondRead && ++requests == 1) return WorkedAnswer(c.framing, request);
             return GatewayAnswer{c.sent, true};
         });
+        ApdComPort port([link = gateway.Link()](int) { return link; });
+        ReadSettings settings;
+        settings.replyTimeout = kHangLimit;
+        port.SetOpen(true);
+        if (c.secondRead) {
+            EXPECT_EQ(ReadOnOpenPort(port, "1", settings).result, ReadResult::ValuesShown);
+            port.DiscardInput();
+        }
 
-        const ReadOutcome outcome = ReadThrough(gateway.Link(), kHangLimit);
+        const ReadOutcome outcome = ReadOnOpenPort(port, "1", settings);
+        port.SetOpen(false);
 
         EXPECT_EQ(outcome.result, ReadResult::PortFailed);
         EXPECT_EQ(outcome.portError, ComPortErrorKind::HungUp);
@@ -212,6 +246,58 @@ TEST(NetworkLinkRead, ClosedConnectionIsALostLineWithWhatCameBefore) {
         EXPECT_EQ(outcome.detail, gateway.Link() + ": the gateway closed the connection");
         EXPECT_EQ(FrameText(outcome.reply), FrameText(c.kept));
     }
+}
+
+// A gateway that serves another client turns this one away before answering anything: by
+// closing at once, by saying so and closing (ser2net), or by taking the request and closing.
+// That is a port in use, as a refused connection is.
+TEST(NetworkLinkRead, ConnectionEndedBeforeAnyAnswerIsAPortInUse) {
+    const std::string inUse = "Port already in use\r\n";
+    const struct {
+        const char* name;
+        std::optional<GatewayTurnAway> turnAway;
+        const char* said;
+    } cases[] = {
+        {"closed at once", GatewayTurnAway{}, ""},
+        {"said so, then closed", GatewayTurnAway{Bytes(inUse.begin(), inUse.end())},
+         " (\"Port already in use\")"},
+        {"took the request, then closed", std::nullopt, ""},
+    };
+    for (const Kind& kind : kKinds) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(kind.name) + ", " + c.name);
+            LoopbackGateway gateway(
+                kind.framing,
+                [](const GatewayBytes&) {
+                    return GatewayAnswer{{}, true};
+                },
+                c.turnAway);
+
+            const ReadOutcome outcome = ReadThrough(gateway.Link(), kHangLimit);
+
+            EXPECT_EQ(outcome.result, ReadResult::PortFailed);
+            EXPECT_EQ(outcome.portError, ComPortErrorKind::PortBusy);
+            EXPECT_EQ(outcome.message, kPortBusy);
+            EXPECT_EQ(outcome.detail, gateway.Link() +
+                                          ": the gateway closed the connection at once" + c.said +
+                                          ": it serves another client");
+            // Its words are no reply.
+            EXPECT_TRUE(outcome.reply.empty()) << FrameText(outcome.reply);
+        }
+    }
+}
+
+// Text held back as a busy gateway's words is the line's once the gateway sends more: a
+// device's answer is never text, so the reply that follows such bytes comes whole after them.
+TEST(NetworkLinkRead, TextBeforeAReplyReachesTheRead) {
+    const std::string words = "hello";
+    LoopbackGateway gateway(Framing::Rtu, [&words](const GatewayBytes&) {
+        return GatewayAnswer{Joined(Bytes(words.begin(), words.end()), kWorkedReply)};
+    });
+    const ReadOutcome outcome = ReadThrough(gateway.Link(), kHangLimit);
+    const Bytes sent = Joined(Bytes(words.begin(), words.end()), kWorkedReply);
+    EXPECT_EQ(outcome.result, ReadResult::ReplyRejected);
+    EXPECT_EQ(FrameText(outcome.reply), FrameText(Bytes(sent.begin(), sent.begin() + 25)));
 }
 
 // The reply for transaction 0x0101 with other values: one to an earlier request.

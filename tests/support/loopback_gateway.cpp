@@ -4,6 +4,7 @@
 #include <asio/ip/tcp.hpp>
 #include <asio/read.hpp>
 #include <asio/write.hpp>
+#include <atomic>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -23,10 +24,12 @@ constexpr std::size_t kMbapHeaderBytes = 7;
 struct LoopbackGateway::State {
     Framing framing;
     Answerer answerer;
+    std::optional<GatewayTurnAway> turnAway;
     asio::io_context io;
     tcp::acceptor acceptor{io, tcp::endpoint(asio::ip::address_v4::loopback(), 0)};
     mutable std::mutex mutex;
     std::vector<GatewayBytes> requests;
+    std::atomic<std::uint64_t> flooded{0};
     std::thread thread;
 
     // One connection: its requests one after the other.
@@ -35,7 +38,49 @@ struct LoopbackGateway::State {
         tcp::socket socket;
         GatewayBytes request;
         GatewayBytes answer;
+        GatewayBytes flood;
+        std::uint8_t dropped[512]{};
         Session(State& owner, tcp::socket accepted) : gateway(owner), socket(std::move(accepted)) {}
+
+        void TurnAway(const GatewayTurnAway& how) {
+            if (how.words.empty()) {
+                std::error_code ignored;
+                socket.close(ignored);
+                return;
+            }
+            answer = how.words;
+            asio::async_write(
+                socket, asio::buffer(answer),
+                [self = shared_from_this()](const std::error_code& error, std::size_t) {
+                    if (error) return;
+                    std::error_code ignored;
+                    self->socket.shutdown(tcp::socket::shutdown_send, ignored);
+                    self->Drop();
+                });
+        }
+
+        // Reads and drops until the client closes, then closes too.
+        void Drop() {
+            socket.async_read_some(
+                asio::buffer(dropped),
+                [self = shared_from_this()](const std::error_code& error, std::size_t) {
+                    if (!error) {
+                        self->Drop();
+                        return;
+                    }
+                    std::error_code ignored;
+                    self->socket.close(ignored);
+                });
+        }
+
+        void Flood() {
+            asio::async_write(
+                socket, asio::buffer(flood),
+                [self = shared_from_this()](const std::error_code& error, std::size_t sent) {
+                    self->gateway.flooded += sent;
+                    if (!error) self->Flood();
+                });
+        }
 
         void ReadRequest() {
             request.assign(gateway.framing == Framing::Rtu ? kRtuRequestBytes : kMbapHeaderBytes,
@@ -70,8 +115,13 @@ struct LoopbackGateway::State {
             }
             const GatewayAnswer reply = gateway.answerer(request);
             answer = reply.bytes;
+            // One flood per connection: a later answer's flood is the same stream going on.
+            const bool flooding = flood.empty() && !reply.flood.empty();
+            if (flooding) flood = reply.flood;
+            // The flood holds the sending: two writes at once would mix their bytes.
+            if (!flooding && !flood.empty()) answer.clear();
             asio::async_write(socket, asio::buffer(answer),
-                              [self = shared_from_this(), close = reply.close](
+                              [self = shared_from_this(), close = reply.close, flooding](
                                   const std::error_code& error, std::size_t) {
                                   if (error) return;
                                   if (close) {
@@ -80,6 +130,7 @@ struct LoopbackGateway::State {
                                       self->socket.close(ignored);
                                       return;
                                   }
+                                  if (flooding) self->Flood();
                                   self->ReadRequest();
                               });
         }
@@ -88,16 +139,23 @@ struct LoopbackGateway::State {
     void Accept() {
         acceptor.async_accept([this](const std::error_code& error, tcp::socket socket) {
             if (error) return;
-            std::make_shared<Session>(*this, std::move(socket))->ReadRequest();
+            const auto session = std::make_shared<Session>(*this, std::move(socket));
+            if (turnAway) {
+                session->TurnAway(*turnAway);
+            } else {
+                session->ReadRequest();
+            }
             Accept();
         });
     }
 };
 
-LoopbackGateway::LoopbackGateway(Framing framing, Answerer answerer)
+LoopbackGateway::LoopbackGateway(Framing framing, Answerer answerer,
+                                 std::optional<GatewayTurnAway> turnAway)
     : state_(std::make_unique<State>()) {
     state_->framing = framing;
     state_->answerer = std::move(answerer);
+    state_->turnAway = std::move(turnAway);
     state_->Accept();
     state_->thread = std::thread([state = state_.get()] { state->io.run(); });
 }
@@ -114,6 +172,10 @@ std::string LoopbackGateway::Link() const {
 
 std::uint16_t LoopbackGateway::Port() const {
     return state_->acceptor.local_endpoint().port();
+}
+
+std::uint64_t LoopbackGateway::FloodedBytes() const {
+    return state_->flooded;
 }
 
 std::vector<GatewayBytes> LoopbackGateway::Requests() const {

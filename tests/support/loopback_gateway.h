@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,18 @@ using GatewayBytes = std::vector<std::uint8_t>;
 struct GatewayAnswer {
     GatewayBytes bytes;  // sent back in one write, at once
     bool close = false;  // then the connection is closed
+    // Then sent again and again, as fast as the connection takes it, until it ends: a gateway
+    // that floods its client. The next requests are still taken meanwhile, their answers'
+    // bytes not sent (the flood holds the sending).
+    GatewayBytes flood = {};
+};
+
+// How a busy gateway turns a client away as soon as it has accepted the connection: with
+// these words, its sending side then closed while what the client sends is read and dropped
+// until the client closes (so that the words and the close arrive whole, as from ser2net's
+// "Port already in use"); with no words, by closing at once, as many gateways do.
+struct GatewayTurnAway {
+    GatewayBytes words;
 };
 
 class LoopbackGateway {
@@ -31,7 +44,9 @@ class LoopbackGateway {
     // Called on the gateway's thread, one request at a time.
     using Answerer = std::function<GatewayAnswer(const GatewayBytes& request)>;
 
-    LoopbackGateway(Framing framing, Answerer answerer);
+    // `turnAway`: every connection is turned away so, and no request is answered.
+    LoopbackGateway(Framing framing, Answerer answerer,
+                    std::optional<GatewayTurnAway> turnAway = std::nullopt);
     ~LoopbackGateway();  // stops serving
     LoopbackGateway(const LoopbackGateway&) = delete;
     LoopbackGateway& operator=(const LoopbackGateway&) = delete;
@@ -41,6 +56,8 @@ class LoopbackGateway {
     std::uint16_t Port() const;
     // Every request so far, in the order they came.
     std::vector<GatewayBytes> Requests() const;
+    // The bytes of floods that the connections have taken so far.
+    std::uint64_t FloodedBytes() const;
 
   private:
     struct State;

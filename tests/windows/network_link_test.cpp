@@ -1,6 +1,8 @@
 // The Win32 port on a network link, against a gateway on the loopback (Wine serves loopback
 // sockets): the worked example over both kinds of link, a refused connection, a connection
-// that the gateway closes, a late Modbus TCP answer, and Ctrl+C ending the wait for a reply.
+// that the gateway closes, one that a busy gateway ends at once, a late Modbus TCP answer, a
+// flood of other transactions' frames, an IPv6 zone that names no interface, and Ctrl+C
+// ending the wait for a reply.
 // The Modbus TCP frames are written by hand from the Modbus TCP/IP guide.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -97,6 +99,51 @@ TEST(WinNetworkLink, ClosedConnectionIsALostLineWithWhatCameBefore) {
     EXPECT_EQ(outcome.portError, ComPortErrorKind::HungUp) << outcome.detail;
     EXPECT_EQ(outcome.detail, gateway.Link() + ": the gateway closed the connection");
     EXPECT_EQ(FrameText(outcome.reply), FrameText(firstTen));
+}
+
+// A gateway that serves another client closes at once, or says so first and closes.
+TEST(WinNetworkLink, ConnectionEndedBeforeAnyAnswerIsAPortInUse) {
+    const std::string inUse = "Port already in use\r\n";
+    const struct {
+        const char* name;
+        GatewayTurnAway turnAway;
+        const char* said;
+    } cases[] = {
+        {"closed at once", GatewayTurnAway{}, ""},
+        {"said so, then closed", GatewayTurnAway{Bytes(inUse.begin(), inUse.end())},
+         " (\"Port already in use\")"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopbackGateway gateway(
+            Framing::Rtu, [](const GatewayBytes&) { return GatewayAnswer{}; }, c.turnAway);
+        const ReadOutcome outcome = ReadThrough(gateway.Link(), kHangLimit);
+        EXPECT_EQ(outcome.portError, ComPortErrorKind::PortBusy) << outcome.detail;
+        EXPECT_EQ(outcome.message, "ie_Open - device already open");
+        EXPECT_EQ(outcome.detail, gateway.Link() + ": the gateway closed the connection at once" +
+                                      c.said + ": it serves another client");
+    }
+}
+
+// Answers to another transaction without end: the read ends by its bound with no reply.
+TEST(WinNetworkLink, FloodOfAnotherTransactionEndsWithoutReply) {
+    const Bytes frame = MbapWorkedReply(0xEE, 0x01);
+    GatewayBytes flood;
+    for (int i = 0; i < 4096; ++i) flood.insert(flood.end(), frame.begin(), frame.end());
+    LoopbackGateway gateway(Framing::ModbusTcp, [&flood](const GatewayBytes&) {
+        return GatewayAnswer{{}, false, flood};
+    });
+    const ReadOutcome outcome = ReadThrough(gateway.Link(), 500ms);
+    EXPECT_EQ(outcome.result, ReadResult::NoReply) << outcome.detail;
+    EXPECT_TRUE(outcome.reply.empty()) << FrameText(outcome.reply);
+}
+
+TEST(WinNetworkLink, UnknownZoneIsAPortThatDoesNotExist) {
+    const std::string link = "tcp://[fe80::1%nosuch]:4001";
+    const ReadOutcome outcome = ReadThrough(link);
+    EXPECT_EQ(outcome.portError, ComPortErrorKind::NoSuchPort);
+    EXPECT_EQ(outcome.detail,
+              link + ": the zone 'nosuch' names no network interface of this machine");
 }
 
 TEST(WinNetworkLink, AnswerToAnotherTransactionIsSkipped) {
