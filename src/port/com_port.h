@@ -17,6 +17,8 @@ enum class Parity { pNone };
 enum class ComPortErrorKind {
     // The port could not be opened and set up: nothing was sent.
     NoSuchPort,
+    // Also a gateway that ends the connection in its first exchange: it serves another client,
+    // though the request may have been sent.
     PortBusy,
     StaleLock,  // a lock file left by a program that has ended, which this user may not remove
     AccessRefused,
