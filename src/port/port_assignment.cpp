@@ -219,34 +219,45 @@ std::string WriteUserAssignment(int number, const std::string& device, bool echo
     const std::unique_ptr<assignment_files::ChangeLock> lock =
         assignment_files::LockForChange(path, lockWait, problem);
     if (!lock) return problem;
-    const AssignmentFile file = Inspect(path);
-    if (!file.problem.empty()) return CannotChangeFileText(file.path, file.problem);
-    if (device.empty() && !file.exists) return {};
+    const bool exists = FileThere(path, problem);
+    if (!problem.empty()) return CannotChangeFileText(path, problem);
+    if (device.empty() && !exists) return {};
     std::string text;
-    if (file.exists) {
-        std::optional<std::string> read = FileText(file.path, problem);
-        if (!read) return CannotChangeFileText(file.path, problem);
+    if (exists) {
+        std::optional<std::string> read = FileText(path, problem);
+        if (!read) return CannotChangeFileText(path, problem);
         text = std::move(*read);
     }
     const std::optional<std::string> edited = assignment_format::WithAssignment(
         text, number, device, echo, assignment_files::NewFileLineEnd());
-    if (!edited) return CannotChangeFileText(file.path, kFileNotTextText);
-    if (file.exists && *edited == text) return {};
+    if (!edited) {
+        return CannotChangeFileText(path,
+                                    assignment_format::ParseAssignmentFile(text).faults.front());
+    }
+    if (exists && *edited == text) return {};
     // Nothing is written that the reading would refuse: every port would fail.
     if (edited->size() > assignment_format::kMaxFileBytes) {
-        return WouldBeTooLargeText(file.path, assignment_format::kMaxFileBytes / 1024);
+        return WouldBeTooLargeText(path, assignment_format::kMaxFileBytes / 1024);
     }
     const assignment_format::ParsedFile check = assignment_format::ParseAssignmentFile(*edited);
-    if (!check.faults.empty()) return WouldNotReadBackText(file.path, check.faults.front());
+    if (!check.faults.empty()) {
+        // What the user wrote wrong stays theirs to put right (the entry that this change
+        // replaces may have been it).
+        if (!assignment_format::ParseAssignmentFile(text).faults.empty()) {
+            return CannotChangeFileText(
+                path, FirstOfFaultsText(check.faults.front(), check.faults.size() - 1));
+        }
+        return WouldNotReadBackText(path, check.faults.front());
+    }
     assignment_format::PortEntry meant;
     if (!device.empty()) {
         meant = {assignment_format::PortEntry::State::Named, device, echo, {}};
     }
     if (check.ports[static_cast<std::size_t>(number - 1)] != meant) {
-        return WouldNotReadBackText(file.path, ReadsBackOtherwiseText(number));
+        return WouldNotReadBackText(path, ReadsBackOtherwiseText(number));
     }
-    const std::string cause = assignment_files::WriteFileAtomically(file.path, *edited);
-    if (!cause.empty()) return CannotWriteFileText(file.path, cause);
+    const std::string cause = assignment_files::WriteFileAtomically(path, *edited);
+    if (!cause.empty()) return CannotWriteFileText(path, cause);
     return {};
 }
 

@@ -362,6 +362,8 @@ class Reader {
         }
         if (!key || text.front() == '[') {
             Fault(line, ours ? meant : -1, NotAnEntryText(std::string(text), meant));
+            // A broken group line may have been meant as [ports]: what follows is read as its.
+            if (text.front() == '[') place_ = Place::Ports;
             return;
         }
         if (place_ == Place::OtherGroup) return;

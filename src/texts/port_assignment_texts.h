@@ -95,9 +95,6 @@ std::string FileLockedText(const std::string& file, long long waitedMs);
 // written, since the file could no longer be read.
 std::string WouldBeTooLargeText(const std::string& file, std::size_t maxKiB);
 
-// A file that is no text that the format knows (to be changed).
-inline constexpr char kFileNotTextText[] = "it is not text in UTF-8 or UTF-16";
-
 // "COM<N> would read as another entry", a change that the file's text would not keep.
 std::string ReadsBackOtherwiseText(int number);
 
