@@ -14,7 +14,7 @@ seconds=$2
 corpus_root=$(cd "$(dirname "$0")" && pwd)/corpus
 
 status=0
-for target in fuzz_reply fuzz_address fuzz_decode_lines fuzz_modbus_tcp_stream fuzz_link_address; do
+for target in fuzz_reply fuzz_address fuzz_decode_lines fuzz_modbus_tcp_stream fuzz_link_address fuzz_port_assignment; do
     binary=$build_dir/fuzz/$target
     if [ ! -x "$binary" ]; then
         echo "$0: $binary not found; build the fuzz preset first" >&2

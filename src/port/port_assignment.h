@@ -9,18 +9,19 @@
 //   COM3=/dev/ttyUSB2,echo
 //
 // A device is a path, or a network link (link_address.h), whose form alone is checked. The
-// word "echo" after it (Qt's list form: a path that holds a comma is written in quotes) says
-// that its adapter hears its own requests, as two-wire RS-485 adapters do; VR52_COM<n> may end
-// in ",echo" too.
+// word "echo" after it (a path that holds a comma is written in quotes) says that its adapter
+// hears its own requests, as two-wire RS-485 adapters do; VR52_COM<n> may end in ",echo" too.
+// How the bytes of a file are read, and written back, is port_assignment_format.h's.
 //
 // the user's $XDG_CONFIG_HOME/vr52/ports.ini (~/.config by default), the system's the first
 // vr52/ports.ini in $XDG_CONFIG_DIRS (/etc/xdg by default); on Windows %APPDATA%\vr52\ports.ini
 // and %PROGRAMDATA%\vr52\ports.ini, where a device is COM<n>. They are read at every lookup,
 // so that an assignment made while the window runs counts at the next opening.
 //
-// A broken file never stops a program: a COM-n that it spoils names a path below the file
-// itself, which cannot exist, so that opening it fails as any missing port does.
+// A broken file never stops a program: a COM-n that it spoils names no device (an empty one),
+// which the ports refuse to open as a missing port, and its problem says why.
 
+#include <chrono>
 #include <string>
 
 namespace vr52 {
@@ -36,7 +37,7 @@ enum class PortSource {
 const char* PortSourceText(PortSource source);
 
 struct PortAssignment {
-    std::string device;  // what the port opens
+    std::string device;  // what the port opens; "" when the entry cannot be used (`problem`)
     bool echo = false;   // its adapter sends back every request before the reply
     PortSource source = PortSource::Default;
     std::string file;     // the file that decided; "" for the environment and the default
@@ -60,6 +61,9 @@ bool PortDeviceThere(const std::string& device);
 // Whether `device` is what a spoilt entry names: the port fails to open it as a missing port.
 bool IsUnusableDevice(const std::string& device);
 
+// What stands in a port's place when its entry cannot be used: "user file FILE: PROBLEM".
+std::string UnusableEntryDescription(const PortAssignment& assignment);
+
 // One assignment file as found.
 struct AssignmentFile {
     std::string path;  // "" for the system file when no folder of XDG_CONFIG_DIRS has one
@@ -69,9 +73,15 @@ struct AssignmentFile {
 AssignmentFile UserAssignmentFile();
 AssignmentFile SystemAssignmentFile();
 
+// How long a change waits for another one to the same file to end: far longer than one takes.
+inline constexpr std::chrono::milliseconds kAssignmentLockWait{10000};
+
 // Writes COM-`number` = `device` (with the echo word when `echo`) into the user's file, or
-// removes it (`device` empty); "" when done, else why not. A file that cannot be read whole is
-// left as it is, so that an assignment never loses what the user wrote there.
-std::string WriteUserAssignment(int number, const std::string& device, bool echo = false);
+// removes it (`device` empty); "" when done, else why not. A file that cannot be read whole, or
+// has a fault, is left as it is, so that an assignment never loses what the user wrote there;
+// so is one that the change would make unreadable (over 64 KiB). Changes at the same time
+// follow each other under a lock, waited for up to `lockWait`.
+std::string WriteUserAssignment(int number, const std::string& device, bool echo = false,
+                                std::chrono::milliseconds lockWait = kAssignmentLockWait);
 
 }  // namespace vr52

@@ -3,6 +3,8 @@
 // The assignment files as the system lets them be found, looked at, read and written: each
 // system's side in port_assignment_NAME.cpp. Paths are UTF-8.
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,6 +36,20 @@ std::optional<std::string> FileText(const std::string& path, std::string& proble
 // in its place, making the folder when missing. "" when done, else why not, as far as the
 // system tells.
 std::string WriteFileAtomically(const std::string& path, const std::string& text);
+
+// Held while a file is read, changed and replaced, so that two changes at once do not lose
+// one: on POSIX systems flock(2) on the folder that holds the file (the file itself is
+// replaced, and a lock file left beside it would be one more file in the user's folder); on
+// Windows LockFileEx on FILE.lock beside it.
+class ChangeLock {
+  public:
+    virtual ~ChangeLock() = default;
+};
+
+// The lock for a change of `path`, making its folder when missing, waited for up to `wait`;
+// nullptr with `problem` (the whole message) when it cannot be had.
+std::unique_ptr<ChangeLock> LockForChange(const std::string& path, std::chrono::milliseconds wait,
+                                          std::string& problem);
 
 // Whether a device named in an assignment file is named in full, with its folder (not empty).
 bool IsAbsoluteDevicePath(const std::string& device);

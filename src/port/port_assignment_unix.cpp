@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,16 +10,17 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "port/port_assignment_files.h"
+#include "port/port_assignment_format.h"
 #include "texts/port_assignment_texts.h"
 
 namespace vr52::assignment_files {
 namespace {
 
-// An assignment file is short; a larger one is no assignment file, whatever it holds.
-constexpr std::size_t kMaxFileBytes = 64 * 1024;
+using assignment_format::kMaxFileBytes;
 
 const char* KindOf(mode_t mode) {
     if (S_ISFIFO(mode)) return kFileIsFifoText;
@@ -46,6 +48,27 @@ int WriteAll(int fd, const std::string& text) {
         written += static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+class FolderLock : public ChangeLock {
+  public:
+    explicit FolderLock(int fd) : fd_(fd) {}
+    ~FolderLock() override { ::close(fd_); }  // the lock ends with the descriptor
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+  private:
+    int fd_;
+};
+
+// flock(2) has no timed wait: the lock is tried again after this, until the bound.
+constexpr std::chrono::milliseconds kLockRetry{10};
+
+// The file a link at `path` leads to, else `path`: where a change lands.
+std::filesystem::path Target(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path target = std::filesystem::canonical(path, error);
+    return error ? std::filesystem::path(path) : target;
 }
 
 }  // namespace
@@ -140,13 +163,43 @@ std::optional<std::string> FileText(const std::string& path, std::string& proble
     return text;
 }
 
+std::unique_ptr<ChangeLock> LockForChange(const std::string& path, std::chrono::milliseconds wait,
+                                          std::string& problem) {
+    const std::filesystem::path folder = Target(path).parent_path();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+        problem = CannotWriteFileText(path, error.message());
+        return nullptr;
+    }
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        problem = CannotWriteFileText(path, std::strerror(errno));
+        return nullptr;
+    }
+    auto lock = std::make_unique<FolderLock>(fd);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) {
+            problem = CannotWriteFileText(path, std::strerror(errno));
+            return nullptr;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            problem = FileLockedText(path, wait.count());
+            return nullptr;
+        }
+        std::this_thread::sleep_for(kLockRetry);
+    }
+    return lock;
+}
+
 // A link is written through: the file it leads to is replaced, the link stays (a dotfile
 // manager links the file from elsewhere). The new file is made beside that file, with its
 // permissions, so that the renaming stays in one file system and changes nothing else.
 std::string WriteFileAtomically(const std::string& path, const std::string& text) {
     std::error_code error;
-    std::filesystem::path target = std::filesystem::canonical(path, error);
-    if (error) target = path;
+    const std::filesystem::path target = Target(path);
     std::filesystem::create_directories(target.parent_path(), error);
     if (error) return error.message();
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "port/port_assignment_files.h"
+#include "port/port_assignment_format.h"
 #include "port/system_com_ports.h"
 #include "port/windows_text.h"
 #include "texts/port_assignment_texts.h"
@@ -16,8 +17,7 @@
 namespace vr52::assignment_files {
 namespace {
 
-// An assignment file is short; a larger one is no assignment file, whatever it holds.
-constexpr std::size_t kMaxFileBytes = 64 * 1024;
+using assignment_format::kMaxFileBytes;
 
 std::string Variable(const wchar_t* name) {
     const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
@@ -126,6 +126,19 @@ DWORD MakeFolders(const std::wstring& folder) {
     return GetLastError();
 }
 
+class FileLock : public ChangeLock {
+  public:
+    explicit FileLock(HANDLE handle) : handle_(handle) {}
+    // The lock ends with the handle.
+    ~FileLock() override = default;
+
+  private:
+    Handle handle_;
+};
+
+// LockFileEx waits without a bound or not at all: the lock is tried again after this.
+constexpr DWORD kLockRetryMs = 10;
+
 }  // namespace
 
 std::string UserConfigFolder() {
@@ -213,6 +226,44 @@ std::optional<std::string> FileText(const std::string& path, std::string& proble
     }
     text.resize(length);
     return text;
+}
+
+std::unique_ptr<ChangeLock> LockForChange(const std::string& path, std::chrono::milliseconds wait,
+                                          std::string& problem) {
+    const std::wstring target = Wide(path);
+    const std::size_t cut = target.find_last_of(L"\\/");
+    if (cut != std::wstring::npos) {
+        if (const DWORD error = MakeFolders(target.substr(0, cut)); error != 0) {
+            problem = CannotWriteFileText(path, WindowsErrorText(error));
+            return nullptr;
+        }
+    }
+    // Never removed: a lock file taken away while another waits for it would let two in.
+    const HANDLE handle = CreateFileW((target + L".lock").c_str(), GENERIC_READ | GENERIC_WRITE,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        problem = CannotWriteFileText(path, WindowsErrorText(GetLastError()));
+        return nullptr;
+    }
+    auto lock = std::make_unique<FileLock>(handle);
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(wait.count());
+    for (;;) {
+        OVERLAPPED at{};
+        if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+            return lock;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) {
+            problem = CannotWriteFileText(path, WindowsErrorText(error));
+            return nullptr;
+        }
+        if (GetTickCount64() >= deadline) {
+            problem = FileLockedText(path, wait.count());
+            return nullptr;
+        }
+        Sleep(kLockRetryMs);
+    }
 }
 
 std::string WriteFileAtomically(const std::string& path, const std::string& text) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "port/link_address.h"
+#include "port/port_assignment.h"
 #include "port/port_names.h"
 #include "port/stop_signals.h"
 #include "protocol/line_settings.h"
@@ -129,6 +130,10 @@ void WinComPort::Opening() {
     if (NamesNetworkLink(device_)) {
         link_ = std::make_unique<NetworkLink>(device_);
         return;
+    }
+    // A spoilt assignment names no device: it fails as a missing port.
+    if (IsUnusableDevice(device_)) {
+        throw EComPortError(ComPortErrorKind::NoSuchPort, kNoSuchPortMessage);
     }
     // No sharing: a second opening, ours or another program's, is refused by the system.
     HANDLE handle =

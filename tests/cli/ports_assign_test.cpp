@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -110,20 +111,29 @@ TEST_F(PortsAssignTest, TheListingTellsEachSourceAndWhatIsWrongForScripts) {
     python.CloseInput();
     EXPECT_EQ(python.Wait(), 0) << python.ErrorText() << json.out;
     EXPECT_EQ(python.OutputText(),
-              "1 user file False line 3 cannot be read: 'COM1 /dev/ttyACM0' (expected "
+              "1 user file False line 3: 'COM1 /dev/ttyACM0' is not an entry (expected "
               "COM1=DEVICE)\n"
               "2 user file True None\n"
               "3 default False None\n"
               "4 system file True None\n"
-              "True syntax error in line 3: 'COM1 /dev/ttyACM0' (expected [ports] and "
-              "COM<N>=DEVICE lines)\n"
+              "True line 3: 'COM1 /dev/ttyACM0' is not an entry (expected COM1=DEVICE)\n"
               "None\n");
+    // No device stands for the spoilt one: null in JSON, what is wrong in the lines, and in
+    // a read's message.
+    EXPECT_NE(json.out.find("\"number\":1,\"device\":null,"), std::string::npos) << json.out;
+    const std::string problem =
+        "line 3: 'COM1 /dev/ttyACM0' is not an entry (expected COM1=DEVICE)";
+    const Finished lines = Run({"ports"});
+    EXPECT_NE(lines.out.find("COM-1: no device (user file " + UserFile() + "): " + problem + "\n"),
+              std::string::npos)
+        << lines.out;
+    EXPECT_EQ(lines.out.find("unusable"), std::string::npos) << lines.out;
 
     // The broken line spoils COM-1 alone: the read fails as for a missing port, COM-2 reads.
     const Finished broken = Run({"read", "--port", "1", "--address", "1"});
     EXPECT_EQ(broken.status, 3);
-    EXPECT_NE(broken.err.find("ie_BadId - Specified comport doesn't exist"), std::string::npos)
-        << broken.err;
+    EXPECT_EQ(broken.err, "vr52: read: cannot open COM-1 (user file " + UserFile() + ": " +
+                              problem + "): ie_BadId - Specified comport doesn't exist\n");
     const Finished read = Run({"read", "--port", "2", "--address", "1", "--json"});
     EXPECT_TRUE(read.out.ends_with(WorkedJsonAfterTime(2, device))) << read.out << read.err;
 }
@@ -252,9 +262,67 @@ TEST_F(PortsAssignTest, RefusedAssignmentsLeaveTheFileAsItWas) {
     const Finished refused = Run({"ports", "--assign", "1", "/dev/null"});
     EXPECT_EQ(refused.status, 3);
     EXPECT_EQ(refused.err, "vr52: ports: cannot change " + UserFile() +
-                               ": syntax error in line 2: 'COM2 /dev/ttyACM0' (expected [ports] "
-                               "and COM<N>=DEVICE lines); correct or remove it first\n");
+                               ": line 2: 'COM2 /dev/ttyACM0' is not an entry (expected "
+                               "COM2=DEVICE); correct or remove it first\n");
     EXPECT_EQ(Text(UserFile()), broken);
+}
+
+// The reading refuses a file over 64 KiB, which would spoil every port: a change that would
+// grow it past that is refused as a change, with nothing written.
+TEST_F(PortsAssignTest, AChangeThatWouldOutgrowTheFileIsRefused) {
+    const std::size_t limit = 64 * 1024;
+    const std::string head = "[ports]\nCOM2=/dev/zero\n; ";
+    const std::string tail = "\n";
+    // Full to the last byte that the reading takes.
+    const std::string full = head + std::string(limit - head.size() - tail.size(), 'x') + tail;
+    ASSERT_EQ(full.size(), limit);
+    fs::create_directories(fs::path(UserFile()).parent_path());
+    std::ofstream(UserFile(), std::ios::binary) << full;
+    const Finished before = Run({"ports"});
+    ASSERT_NE(before.out.find("COM-2: /dev/zero (user file " + UserFile() + ")\n"),
+              std::string::npos)
+        << before.out;
+
+    const Finished grown = Run({"ports", "--assign", "1", "/dev/null"});
+    EXPECT_EQ(grown.status, 3);
+    EXPECT_EQ(grown.out, "");
+    EXPECT_EQ(grown.err, "vr52: ports: cannot change " + UserFile() +
+                             ": it would be larger than an assignment file's 64 KiB\n");
+    // Not shown when it differs: 64 KiB of it.
+    EXPECT_TRUE(Text(UserFile()) == full) << "now " << Text(UserFile()).size() << " bytes";
+    // One that makes it smaller is no growth.
+    const Finished removed = Run({"ports", "--unassign", "2"});
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(Text(UserFile()).size(), limit - std::string("COM2=/dev/zero\n").size());
+}
+
+// Changes at the same time follow each other under the file's lock: none is lost, whichever
+// order they come in. Several rounds, since one round may happen to run them one by one.
+TEST_F(PortsAssignTest, ChangesAtTheSameTimeAreAllKept) {
+    const std::vector<std::string> devices = {"/dev/null", "/dev/zero", "/dev/full", "/dev/random"};
+    const ChildOptions options = ChildOptions()
+                                     .With({"XDG_CONFIG_HOME=" + (root_ / "config").string(),
+                                            "XDG_CONFIG_DIRS=" + (root_ / "system").string()})
+                                     .Without({"VR52_COM1", "VR52_COM2", "VR52_COM3", "VR52_COM4"});
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        std::error_code error;
+        fs::remove(UserFile(), error);
+        std::vector<std::unique_ptr<ChildProcess>> changes;
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+            changes.push_back(std::make_unique<ChildProcess>(
+                std::vector<std::string>{VR52_EXECUTABLE, "ports", "--assign",
+                                         std::to_string(i + 1), devices[i]},
+                options));
+        }
+        for (const auto& change : changes) EXPECT_EQ(change->Wait(), 0) << change->ErrorText();
+        const std::string text = Text(UserFile());
+        for (std::size_t i = 0; i < devices.size(); ++i) {
+            EXPECT_NE(text.find("COM" + std::to_string(i + 1) + "=" + devices[i] + "\n"),
+                      std::string::npos)
+                << text;
+        }
+    }
 }
 
 // The file cannot be written: the message names the system's reason, not a guess about the

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -152,13 +153,6 @@ TEST_F(PortAssignmentTest, EachSourceDecidesInItsTurn) {
          4,
          "/dev/null",
          PortSource::UserFile},
-        {"a key outside [ports] is not read",
-         {},
-         "COM1=/dev/null\n",
-         nullptr,
-         1,
-         "/dev/ttyUSB0",
-         PortSource::Default},
         {"other groups and comments",
          {},
          "; mine\n[window]\nCOM1=/dev/zero\n[ports]\nCOM1=/dev/null\n",
@@ -313,21 +307,25 @@ TEST_F(PortAssignmentTest, ABrokenEntrySpoilsOnlyItsPortAndOpensAsAMissingPort) 
     const struct {
         const char* name;
         std::string user;
+        const char* device;   // AssignedPort(2).device: "" for none
         const char* problem;  // in AssignedPort(2).problem
         const char* fileProblem;
     } cases[] = {
-        {"a line without '='", "[ports]\nCOM1=" + pty + "\nCOM2 /dev/ttyACM0\n",
-         "line 3 cannot be read: 'COM2 /dev/ttyACM0' (expected COM2=DEVICE)",
-         "syntax error in line 3: 'COM2 /dev/ttyACM0' (expected [ports] and COM<N>=DEVICE lines)"},
+        {"a line without '='", "[ports]\nCOM1=" + pty + "\nCOM2 /dev/ttyACM0\n", "",
+         "line 3: 'COM2 /dev/ttyACM0' is not an entry (expected COM2=DEVICE)",
+         "line 3: 'COM2 /dev/ttyACM0' is not an entry (expected COM2=DEVICE)"},
         {"a device that is gone", "[ports]\nCOM1=" + pty + "\nCOM2=/dev/serial/by-id/usb-gone\n",
-         "no such device", ""},
-        {"not an absolute path", "[ports]\nCOM2=ttyACM0\nCOM1=" + pty + "\n",
+         "/dev/serial/by-id/usb-gone", "no such device", ""},
+        {"not an absolute path", "[ports]\nCOM2=ttyACM0\nCOM1=" + pty + "\n", "",
          "'ttyACM0' is not an absolute path", ""},
         {"an unknown word after the device", "[ports]\nCOM1=" + pty + "\nCOM2=" + pty + ",ehco\n",
-         "unknown word 'ehco' after the device (expected echo)", ""},
-        {"a comma in a path without quotes", "[ports]\nCOM2=/dev/a,b\nCOM1=" + pty + "\n",
-         "unknown word 'b' after the device (expected echo)", ""},
+         "", "line 3: unknown word 'ehco' after the device (expected echo)",
+         "line 3: unknown word 'ehco' after the device (expected echo)"},
+        {"a comma in a path without quotes", "[ports]\nCOM2=/dev/a,b\nCOM1=" + pty + "\n", "",
+         "line 2: unknown word 'b' after the device (expected echo)",
+         "line 2: unknown word 'b' after the device (expected echo)"},
         {"a malformed link", "[ports]\nCOM1=" + pty + "\nCOM2=tcp://127.0.0.1:0\n",
+         "tcp://127.0.0.1:0",
          "the port is no number from 1 to 65535; a link is tcp://HOST:PORT or "
          "modbus-tcp://HOST:PORT",
          ""},
@@ -341,10 +339,123 @@ TEST_F(PortAssignmentTest, ABrokenEntrySpoilsOnlyItsPortAndOpensAsAMissingPort) 
         const PortAssignment broken = AssignedPort(2);
         EXPECT_EQ(broken.source, PortSource::UserFile);
         EXPECT_EQ(broken.problem, row.problem);
-        EXPECT_FALSE(fs::exists(broken.device)) << broken.device;
+        EXPECT_EQ(broken.device, row.device);
         EXPECT_EQ(UserAssignmentFile().problem, row.fileProblem);
         EXPECT_EQ(OpenThroughPort(2), kNoSuchPortMessage);
         EXPECT_EQ(OpenThroughPort(1), "");
+    }
+}
+
+std::string Utf16(std::string_view ascii, bool littleEndian) {
+    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char c : ascii) {
+        bytes += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return bytes;
+}
+
+// Every form that editors and INI readers of both systems give such a file: each is read as
+// written, or makes the port fail with what `vr52 ports` shows, never the system file's
+// device. The system file names the pseudo-terminal for every port, so that a fall-back
+// would open.
+TEST_F(PortAssignmentTest, EveryFormOfTheFileReadsAsWrittenOrFailsItsPortAloud) {
+    using namespace std::string_literals;
+    const std::string pty = pty_.slavePath;
+    const std::string anyLine =
+        "the file cannot be used: line 3: '/dev/zero' is not an entry (expected [ports] and "
+        "COM<N>=DEVICE lines)";
+    const std::string noMark =
+        "cannot be read: it looks like UTF-16 without a byte order mark; save it as UTF-8 or as "
+        "UTF-16 with one";
+    const struct {
+        const char* name;
+        std::string user;
+        std::string device;  // AssignedPort(2).device: "" for none
+        bool echo;
+        std::string problem;      // AssignedPort(2).problem
+        bool everyPort;           // COM-4 fails alike
+        std::string fileProblem;  // UserAssignmentFile().problem
+    } cases[] = {
+        {"a UTF-8 byte order mark", "\xEF\xBB\xBF[ports]\nCOM2=/dev/null\n", "/dev/null", false, "",
+         false, ""},
+        {"UTF-16LE with its mark", Utf16("[ports]\r\nCOM2=/dev/null\r\n", true), "/dev/null", false,
+         "", false, ""},
+        {"UTF-16BE with its mark", Utf16("[ports]\r\nCOM2=/dev/null,echo\r\n", false), "/dev/null",
+         true, "", false, ""},
+        {"CR line ends", "[ports]\rCOM1=" + pty + "\rCOM2=/dev/null\r", "/dev/null", false, "",
+         false, ""},
+        {"CRLF line ends", "[ports]\r\nCOM2=/dev/null\r\n", "/dev/null", false, "", false, ""},
+        {"[Ports]", "[Ports]\nCOM2=/dev/null\n", "/dev/null", false, "", false, ""},
+        {"[PORTS] and com2=", "[PORTS]\ncom2=/dev/null\n", "/dev/null", false, "", false, ""},
+        {"blanks in the group line, a comment after it", "[ ports ] ; mine\nCOM2=/dev/null\n",
+         "/dev/null", false, "", false, ""},
+        {"a backslash is a backslash", "[ports]\nCOM2=/dev/a\\nb\\\\c\n", "/dev/a\\nb\\\\c", false,
+         "no such device", false, ""},
+        {"a Windows path", "[ports]\nCOM2=C:\\dev\\nothing\n", "", false,
+         "'C:\\dev\\nothing' is not an absolute path", false, ""},
+        // As every version of --assign wrote what the reading would take apart.
+        {"the writer's quotes and escapes", "[ports]\nCOM2=\"/dev/a,b;c\\\"d\\\\e\",echo\n",
+         "/dev/a,b;c\"d\\e", true, "no such device", false, ""},
+        {"the writer's quoted backslash", "[ports]\nCOM2=\"/dev/x\\\\y\"\n", "/dev/x\\y", false,
+         "no such device", false, ""},
+        {"a line set twice alike", "[ports]\nCOM2=/dev/null\ncom2 = /dev/null\n", "/dev/null",
+         false, "", false, ""},
+        {"a NUL in the path", "[ports]\nCOM2=/dev/null\0/x\n"s, "", false, "line 2: a NUL byte",
+         false, "line 2: a NUL byte"},
+        {"UTF-16 without its mark", Utf16("[ports]\nCOM2=/dev/null\n", true).substr(2), "", false,
+         "the file " + noMark, true, noMark},
+        {"UTF-16 with half a surrogate pair", "\xFF\xFE[\0\x00\xD8"s, "", false,
+         "the file cannot be read: it is not UTF-16LE text: half of a surrogate pair", true,
+         "cannot be read: it is not UTF-16LE text: half of a surrogate pair"},
+        {"a line for the port that is no entry", "[ports]\nCOM1=" + pty + "\nCOM2 /dev/null\n", "",
+         false, "line 3: 'COM2 /dev/null' is not an entry (expected COM2=DEVICE)", false,
+         "line 3: 'COM2 /dev/null' is not an entry (expected COM2=DEVICE)"},
+        {"a line for any port that is no entry", "[ports]\nCOM2=/dev/null\n/dev/zero\n", "", false,
+         anyLine, true, anyLine.substr(std::string("the file cannot be used: ").size())},
+        {"a quote without its end", "[ports]\nCOM2=\"/dev/null\n", "", false,
+         "line 2: a double quote without its end", false, "line 2: a double quote without its end"},
+        {"an entry before any group", "COM2=/dev/null\n", "", false,
+         "line 1: 'COM2=/dev/null' stands before the [ports] group", false,
+         "line 1: 'COM2=/dev/null' stands before the [ports] group"},
+        {"an unknown key", "[ports]\nCOM-2=/dev/null\n", "", false,
+         "the file cannot be used: line 2: unknown key 'COM-2' in [ports] (expected COM1 to COM4)",
+         true, "line 2: unknown key 'COM-2' in [ports] (expected COM1 to COM4)"},
+        {"a broken group line", "[ports\nCOM2=/dev/null\n", "", false,
+         "the file cannot be used: line 1: '[ports' is not an entry (expected [ports] and "
+         "COM<N>=DEVICE lines)",
+         true, "line 1: '[ports' is not an entry (expected [ports] and COM<N>=DEVICE lines)"},
+        // Windows takes a key's first line, Qt its last: neither may win in silence.
+        {"a port set twice otherwise", "[ports]\nCOM2=/dev/null\nCOM2=/dev/zero\n", "", false,
+         "line 3: COM2 is set again, otherwise than in line 2", false,
+         "line 3: COM2 is set again, otherwise than in line 2"},
+        {"another group's broken line is told, no port spoilt",
+         "[ports]\nCOM2=/dev/null\n[window]\nsize 3\nCOM1=/dev/zero\n", "/dev/null", false, "",
+         false, "line 4: 'size 3' is not an entry (expected [ports] and COM<N>=DEVICE lines)"},
+        {"several faults, the first told", "[ports]\nCOM1 x\nCOM2 y\nCOM3 z\n", "", false,
+         "line 3: 'COM2 y' is not an entry (expected COM2=DEVICE)", false,
+         "line 2: 'COM1 x' is not an entry (expected COM1=DEVICE) (and 2 more)"},
+    };
+    Write(SystemFile(), "[ports]\nCOM1=" + pty + "\nCOM2=" + pty + "\n");
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Write(UserFile(), row.user);
+        const PortAssignment port = AssignedPort(2);
+        EXPECT_EQ(port.source, PortSource::UserFile);
+        EXPECT_EQ(port.device, row.device);
+        EXPECT_EQ(port.echo, row.echo);
+        EXPECT_EQ(port.problem, row.problem);
+        EXPECT_EQ(UserAssignmentFile().problem, row.fileProblem);
+        if (row.device.empty()) {
+            EXPECT_EQ(OpenThroughPort(2), kNoSuchPortMessage);
+        }
+        // A port that the file does not name: only a fault of the whole file spoils it.
+        const PortAssignment other = AssignedPort(4);
+        if (row.everyPort) {
+            EXPECT_EQ(other.device, "");
+            EXPECT_EQ(other.problem, row.problem);
+        } else {
+            EXPECT_NE(other.device, "") << other.problem;
+        }
     }
 }
 
@@ -470,10 +581,15 @@ TEST_F(PortAssignmentTest, WritingKeepsTheRestAndRefusesABrokenFile) {
     Write(UserFile(), broken);
     EXPECT_EQ(WriteUserAssignment(3, "/dev/zero"),
               "cannot change " + UserFile() +
-                  ": syntax error in line 2: 'COM2 /dev/ttyACM0' (expected [ports] and "
-                  "COM<N>=DEVICE lines); correct or remove it first");
+                  ": line 2: 'COM2 /dev/ttyACM0' is not an entry (expected COM2=DEVICE); correct "
+                  "or remove it first");
     std::ifstream file(UserFile());
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), broken);
+
+    // A fault in the port's own entry is put right by assigning it anew.
+    Write(UserFile(), "[ports]\nCOM2=/dev/null,ehco\nCOM1=/dev/null\n");
+    EXPECT_EQ(WriteUserAssignment(2, "/dev/zero"), "");
+    EXPECT_EQ(AssignedPort(2).device, "/dev/zero");
 
     // Removing from no file makes none.
     fs::remove(UserFile());
@@ -483,6 +599,24 @@ TEST_F(PortAssignmentTest, WritingKeepsTheRestAndRefusesABrokenFile) {
     fs::remove_all(UserDir());
     EXPECT_EQ(WriteUserAssignment(2, "/dev/null"), "");
     EXPECT_EQ(AssignedPortDevice(2), "/dev/null");
+}
+
+// Changes follow each other under a lock on the file's folder (the file itself is replaced):
+// one that finds it held waits, up to its bound, and then changes nothing.
+TEST_F(PortAssignmentTest, AChangeWaitsForTheLockAndGivesUpAtItsBound) {
+    const std::string before = "[ports]\nCOM1=/dev/null\n";
+    Write(UserFile(), before);
+    const int folder = ::open(UserDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    EXPECT_EQ(WriteUserAssignment(2, "/dev/zero", false, std::chrono::milliseconds(50)),
+              "cannot change " + UserFile() +
+                  ": another change holds its lock (waited 50 ms); try again");
+    std::ifstream held(UserFile(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(held), {}), before);
+    ::close(folder);
+    EXPECT_EQ(WriteUserAssignment(2, "/dev/zero", false, std::chrono::milliseconds(50)), "");
+    EXPECT_EQ(AssignedPortDevice(2), "/dev/zero");
 }
 
 // The echo word is written after the device as Qt's list form has it, and read back so; a new
@@ -516,10 +650,10 @@ TEST_F(PortAssignmentTest, WritingTheEchoWord) {
 TEST_F(PortAssignmentTest, WritingChangesOnlyTheAssignmentsLine) {
     const struct {
         const char* name;
-        const char* before;
+        std::string before;
         int number;
         const char* device;  // "": removed
-        const char* after;
+        std::string after;
     } cases[] = {
         {"replaced in place, comments and other groups kept",
          "; mine\n[window]\nCOM1=/dev/zero\n[ports]\n; note\nCOM1=/dev/null\nCOM2=/dev/full\n", 1,
@@ -535,8 +669,16 @@ TEST_F(PortAssignmentTest, WritingChangesOnlyTheAssignmentsLine) {
          "[ports]\nCOM2=/dev/zero\n; end\n"},
         {"CRLF line ends kept", "[ports]\r\nCOM1=/dev/null\r\n", 2, "/dev/zero",
          "[ports]\r\nCOM1=/dev/null\r\nCOM2=/dev/zero\r\n"},
-        {"one line left of several for the port", "[ports]\nCOM1=/dev/a\nCOM1 = /dev/b\n", 1,
+        {"one line left of several for the port", "[ports]\nCOM1=/dev/a\nCOM1 = /dev/a\n", 1,
          "/dev/zero", "[ports]\nCOM1=/dev/zero\n"},
+        {"CR line ends kept", "[ports]\rCOM1=/dev/null\r", 2, "/dev/zero",
+         "[ports]\rCOM1=/dev/null\rCOM2=/dev/zero\r"},
+        {"the byte order mark kept", "\xEF\xBB\xBF[Ports]\ncom1=/dev/null\n", 1, "/dev/zero",
+         "\xEF\xBB\xBF[Ports]\nCOM1=/dev/zero\n"},
+        {"UTF-16 kept", Utf16("[ports]\n", true), 2, "/dev/null",
+         Utf16("[ports]\nCOM2=/dev/null\n", true)},
+        // Read as written: a backslash needs no quotes.
+        {"a backslash written as it is", "", 1, "/dev/a\\b", "[ports]\nCOM1=/dev/a\\b\n"},
         {"no line end after the last line", "[ports]\nCOM1=/dev/null", 2, "/dev/zero",
          "[ports]\nCOM1=/dev/null\nCOM2=/dev/zero\n"},
         {"a new group after a last line without line end", "[window]\nCOM1=/dev/zero", 1,
@@ -549,7 +691,7 @@ TEST_F(PortAssignmentTest, WritingChangesOnlyTheAssignmentsLine) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         ClearFiles();
-        if (*row.before != '\0') Write(UserFile(), row.before);
+        if (!row.before.empty()) Write(UserFile(), row.before);
         EXPECT_EQ(WriteUserAssignment(row.number, row.device), "");
         std::ifstream file(UserFile(), std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), row.after);

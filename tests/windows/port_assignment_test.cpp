@@ -1,15 +1,20 @@
 // Where COM-1 to COM-4 lead on Windows: the user's %APPDATA%\vr52\ports.ini over the system's
 // %PROGRAMDATA%\vr52\ports.ini over COM<n>, with both variables pointed at a temporary folder;
-// COM names as devices, and the user's file written in place of the old one.
+// COM names as devices, the forms Windows' editors save, and the user's file written in place of
+// the old one, under its lock.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "port/port_assignment.h"
@@ -125,7 +130,7 @@ TEST_F(WindowsPortAssignmentTest, ComNamesAreDevicesAndMissingOnesAreSaidToBe) {
          "no port after the host (HOST:PORT); a link is tcp://HOST:PORT or "
          "modbus-tcp://HOST:PORT"},
         {"an unknown word after the device", "COM251,twowire",
-         "unknown word 'twowire' after the device (expected echo)"},
+         "line 2: unknown word 'twowire' after the device (expected echo)"},
     };
     const std::vector<SystemComPort> ports = SystemComPorts();
     if (!ports.empty()) {
@@ -148,6 +153,92 @@ TEST_F(WindowsPortAssignmentTest, ComNamesAreDevicesAndMissingOnesAreSaidToBe) {
     }
 }
 
+std::string Utf16(std::string_view ascii, bool littleEndian) {
+    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char c : ascii) {
+        bytes += littleEndian ? std::string{c, '\0'} : std::string{'\0', c};
+    }
+    return bytes;
+}
+
+// What Windows' editors save and its INI reader takes: UTF-16 with its mark (Notepad's
+// "Unicode"), UTF-8 with its mark, any case of group and key, and paths with backslashes as
+// they are written. The system file names COM7 for COM-1 and COM-2, so that a fall-back shows.
+TEST_F(WindowsPortAssignmentTest, WhatWindowsEditorsWriteReadsAsWritten) {
+    using namespace std::string_literals;
+    const struct {
+        const char* name;
+        std::string user;
+        std::string device;  // AssignedPort(2).device: "" for none
+        std::string problem;
+    } cases[] = {
+        {"UTF-16LE with its mark", Utf16("[ports]\r\nCOM2=COM251\r\n", true), "COM251",
+         "no such device"},
+        {"UTF-16BE with its mark", Utf16("[ports]\r\nCOM2=COM251\r\n", false), "COM251",
+         "no such device"},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF[ports]\r\nCOM2=COM251\r\n", "COM251",
+         "no such device"},
+        {"[Ports] and com2=", "[Ports]\r\ncom2=COM251\r\n", "COM251", "no such device"},
+        {"a path with backslashes", "[PORTS]\r\nCOM2=C:\\dev\\nothing\r\n", "C:\\dev\\nothing",
+         "no such device"},
+        {"the device namespace as written", "[ports]\r\nCOM2=\\\\.\\COM254\r\n", "\\\\.\\COM254",
+         "no such device"},
+        {"CR line ends", "[ports]\rCOM2=COM251\r", "COM251", "no such device"},
+        {"a NUL in the path",
+         "[ports]\r\nCOM2=COM2\0"
+         "51\r\n"s,
+         "", "line 2: a NUL byte"},
+        {"UTF-16 without its mark", Utf16("[ports]\r\nCOM2=COM251\r\n", true).substr(2), "",
+         "the file cannot be read: it looks like UTF-16 without a byte order mark; save it as "
+         "UTF-8 or as UTF-16 with one"},
+    };
+    Write(SystemFile(), "[ports]\r\nCOM1=COM7\r\nCOM2=COM7\r\n");
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        Write(UserFile(), row.user);
+        const PortAssignment assignment = AssignedPort(2);
+        EXPECT_EQ(assignment.source, PortSource::UserFile);
+        EXPECT_EQ(assignment.device, row.device);
+        EXPECT_EQ(assignment.problem, row.problem);
+    }
+}
+
+// Changes from several threads at once, each with its own handle on the lock file, as
+// several programs would: none is lost.
+TEST_F(WindowsPortAssignmentTest, ChangesAtTheSameTimeAreAllKept) {
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ClearFiles();
+        std::vector<std::string> results(4);
+        std::vector<std::thread> changes;
+        for (int number = 1; number <= 4; ++number) {
+            changes.emplace_back([&results, number] {
+                results[static_cast<std::size_t>(number - 1)] =
+                    WriteUserAssignment(number, "COM" + std::to_string(240 + number));
+            });
+        }
+        for (std::thread& change : changes) change.join();
+        EXPECT_EQ(results, std::vector<std::string>(4));
+        for (int number = 1; number <= 4; ++number) {
+            EXPECT_EQ(AssignedPort(number).device, "COM" + std::to_string(240 + number));
+        }
+    }
+    // A change that finds the lock held waits up to its bound, then changes nothing.
+    const HANDLE held = CreateFileW((fs::path(UserFile()).wstring() + L".lock").c_str(),
+                                    GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    OVERLAPPED at{};
+    ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at));
+    const std::string before = Text(UserFile());
+    EXPECT_EQ(WriteUserAssignment(1, "COM250", false, std::chrono::milliseconds(50)),
+              "cannot change " + UserFile() +
+                  ": another change holds its lock (waited 50 ms); try again");
+    EXPECT_EQ(Text(UserFile()), before);
+    CloseHandle(held);
+}
+
 TEST_F(WindowsPortAssignmentTest, WritingMakesTheFolderAndReplacesTheFileWhole) {
     ASSERT_FALSE(fs::exists(root_ / "user"));
     EXPECT_EQ(WriteUserAssignment(3, "COM7"), "");
@@ -159,8 +250,9 @@ TEST_F(WindowsPortAssignmentTest, WritingMakesTheFolderAndReplacesTheFileWhole) 
     Write(UserFile(), "; mine\r\n[ports]\r\nCOM3=COM7\r\n\r\n[window]\r\nCOM3=COM1\r\n");
     EXPECT_EQ(WriteUserAssignment(3, "COM9"), "");
     EXPECT_EQ(WriteUserAssignment(2, "\\\\.\\COM12"), "");
+    // As written, as Windows' own INI reader takes it: no quotes, no escapes.
     EXPECT_EQ(Text(UserFile()),
-              "; mine\r\n[ports]\r\nCOM3=COM9\r\nCOM2=\"\\\\\\\\.\\\\COM12\"\r\n\r\n[window]\r\n"
+              "; mine\r\n[ports]\r\nCOM3=COM9\r\nCOM2=\\\\.\\COM12\r\n\r\n[window]\r\n"
               "COM3=COM1\r\n");
     EXPECT_EQ(AssignedPort(3).device, "COM9");
     EXPECT_EQ(AssignedPort(2).device, "\\\\.\\COM12");
@@ -172,12 +264,14 @@ TEST_F(WindowsPortAssignmentTest, WritingMakesTheFolderAndReplacesTheFileWhole) 
     EXPECT_NE(Text(UserFile()).find("COM4=COM7,echo\r\n"), std::string::npos) << Text(UserFile());
     EXPECT_EQ(AssignedPort(4).device, "COM7");
     EXPECT_TRUE(AssignedPortEchoes(4));
-    // Nothing but the file is left in its folder: no temporary file stays behind.
+    // Nothing but the file and its lock file is left in its folder: no temporary file stays
+    // behind.
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(UserDir())) {
         names.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(names, std::vector<std::string>{"ports.ini"});
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"ports.ini", "ports.ini.lock"}));
 }
 
 TEST_F(WindowsPortAssignmentTest, AFolderInTheFilesPlaceIsUnreadableAndLeftAlone) {

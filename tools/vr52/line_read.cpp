@@ -217,7 +217,10 @@ std::string LineReader::PortLabel() const {
 
 std::string LineReader::LabelOf(const std::string& device) const {
     if (target_.device) return *target_.device;
-    return "COM-" + std::to_string(target_.port) + " (" + device + ')';
+    // A spoilt entry names no device: what is wrong with it stands in its place.
+    const std::string shown =
+        device.empty() ? UnusableEntryDescription(AssignedPort(target_.port)) : device;
+    return "COM-" + std::to_string(target_.port) + " (" + shown + ')';
 }
 
 const char* LineReadEndName(LineReadEnd end) {

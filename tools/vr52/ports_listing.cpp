@@ -13,6 +13,7 @@
 #include "port/port_access.h"
 #include "port/port_names.h"
 #include "ports_system.h"
+#include "texts/port_assignment_texts.h"
 #include "texts/port_error_texts.h"
 
 namespace vr52 {
@@ -131,7 +132,8 @@ void AppendComLine(std::string& out, int number, const PortAssignment& port) {
     out += "COM-";
     out += std::to_string(number);
     out += ": ";
-    out += port.device;
+    // A spoilt entry names no device: its problem says what is wrong.
+    out += port.device.empty() ? kNoDeviceText : port.device;
     // As the assignment file writes it.
     if (port.echo) out += ", echo";
     out += " (";
@@ -204,7 +206,8 @@ std::vector<int> ComNumbersOf(const std::string& device) {
     const std::string target = ports_system::DeviceKey(device);
     std::vector<int> numbers;
     for (int number = 1; number <= kComNumbers; ++number) {
-        if (ports_system::DeviceKey(AssignedPortDevice(number)) == target) {
+        const std::string assigned = AssignedPortDevice(number);
+        if (!assigned.empty() && ports_system::DeviceKey(assigned) == target) {
             numbers.push_back(number);
         }
     }
@@ -248,8 +251,9 @@ std::vector<PortEntry> MakeListing(std::vector<ListedPort> listed,
         if (HasCom(entries, number)) continue;
         ListedPort port;
         port.device = AssignedPortDevice(number);
-        // A gateway over the network is no serial port: its COM-n line says all of it.
-        if (NamesNetworkLink(port.device)) continue;
+        // A gateway over the network is no serial port, and a spoilt entry names none: its
+        // COM-n line says all of it.
+        if (port.device.empty() || NamesNetworkLink(port.device)) continue;
         if (PortDeviceThere(port.device)) {
             add(std::move(port), true);
         } else if (ComNamed(number)) {
@@ -315,7 +319,7 @@ Json ComSectionJson(const ComSection& section) {
     for (std::size_t i = 0; i < section.ports.size(); ++i) {
         const PortAssignment& port = section.ports[i];
         com.push_back({{"number", i + 1},
-                       {"device", port.device},
+                       {"device", TextOrNull(port.device)},
                        {"echo", port.echo},
                        {"source", PortSourceText(port.source)},
                        {"file", TextOrNull(port.file)},
