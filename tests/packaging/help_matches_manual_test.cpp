@@ -218,7 +218,7 @@ TEST(ReadmeTest, NamesOnlyOptionsThatTheProgramsKnow) {
     // Commands of other tools (cmake --build, apt-get install, systemctl enable --now) keep their
     // own options.
     static const std::regex kOtherTool(
-        R"(\b(cmake|ctest|cpack|apt-get|dpkg|bash|man|systemctl|journalctl|node_exporter)\b[^`\n]*)");
+        R"(\b(cmake|ctest|cpack|apt-get|dpkg|bash|man|systemctl|systemd-analyze|journalctl|node_exporter)\b[^`\n]*)");
     const std::string text =
         std::regex_replace(ReadFile(std::string(VR52_SOURCE_DIR) + "/README.md"), kOtherTool, "");
     const auto readme = Matches(text, kLongOption);
