@@ -52,12 +52,19 @@ class OwnEnvironment {
         }
         for (const std::string& name : names) ::unsetenv(name.c_str());
 
-        auto folder = [&](const char* variable, const char* name) {
-            const std::filesystem::path path = scratch_ / name;
-            std::error_code error;
-            std::filesystem::create_directory(path, error);
+        // Others may pass through to the temporary folder (a test that becomes another user
+        // reaches the files it made there), but not list or write.
+        namespace fs = std::filesystem;
+        constexpr fs::perms kPassable =
+            fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec;
+        std::error_code error;
+        fs::permissions(scratch_, kPassable, error);
+        auto folder = [&](const char* variable, const char* name,
+                          fs::perms mode = fs::perms::owner_all) {
+            const fs::path path = scratch_ / name;
+            fs::create_directory(path, error);
             // The runtime folder must be the user's alone, or programs refuse it.
-            std::filesystem::permissions(path, std::filesystem::perms::owner_all, error);
+            if (!error) fs::permissions(path, mode, error);
             if (error) Fail("cannot make " + path.string());
             ::setenv(variable, path.c_str(), 1);
         };
@@ -68,7 +75,7 @@ class OwnEnvironment {
         folder("XDG_CACHE_HOME", "cache");
         folder("XDG_STATE_HOME", "state");
         folder("XDG_RUNTIME_DIR", "runtime");
-        folder("TMPDIR", "tmp");
+        folder("TMPDIR", "tmp", kPassable);
         ::setenv("TERM", "dumb", 1);
         ::setenv("LANG", "C.UTF-8", 1);
     }

@@ -15,8 +15,8 @@
 
 namespace vr52::test {
 
-// This process's scratch folder (mode 0700, made with mkdtemp below the caller's temporary
-// folder); TMPDIR names its "tmp" folder.
+// This process's scratch folder (made with mkdtemp below the caller's temporary folder; others
+// may pass through it to its "tmp", which TMPDIR names, but not list or write it).
 const std::filesystem::path& ProcessScratch();
 
 }  // namespace vr52::test
