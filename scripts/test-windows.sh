@@ -35,7 +35,7 @@ work=$(mktemp -d)
 if command -v ccache > /dev/null && [ -z "${CCACHE_DIR:-}" ]; then
     CCACHE_DIR=$(ccache -k cache_dir) && export CCACHE_DIR
 fi
-while read -r name; do unset "$name"; done < <(compgen -e | grep -E '^(LC_|XDG_)|^LANGUAGE$')
+while read -r name; do unset "$name"; done < <(compgen -e | grep -E '^(LC_|XDG_)|^LANGUAGE$' || true)
 mkdir -p -m 700 "$work/home" "$work/tmp" "$work/config" "$work/cache" "$work/runtime"
 export LANG=C.UTF-8 TERM=dumb HOME="$work/home" TMPDIR="$work/tmp" \
     XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
