@@ -46,6 +46,9 @@ fail() {
     exit 1
 }
 
+# xdotool matches names by the locale's character set: under C the Russian caption never
+# matches. C.UTF-8 is on every Debian.
+xdotool() { LC_ALL=C.UTF-8 command xdotool "$@"; }
 caption="Читаем из VR-52"
 title="Read VR-52"
 # Generous limits: only a hung program reaches them.
@@ -369,7 +372,7 @@ if [ -n "$linux_reader" ]; then
     requests=$(grep -c '^reply sent' "$work/sim.err")
     VR52_COM1=$work/com1 "$linux_reader" >"$work/linux-reader.log" 2>&1 &
     linux_pid=$!
-    linux_window=$(timeout 60 xdotool search --sync --onlyvisible --name "^$caption\$" | head -1) ||
+    linux_window=$(LC_ALL=C.UTF-8 timeout 60 xdotool search --sync --onlyvisible --name "^$caption\$" | head -1) ||
         fail "the Linux window did not open"
     # It opens with the focus on COM-1, as the Windows one does.
     read_address 1

@@ -167,7 +167,8 @@ TEST(PollCliTest, TheLiveTableFitsTheTerminalAndADumbOneGetsPlainLines) {
         return widths;
     };
 
-    const Finished table = RunToEnd({"script", "-qec", poll, "/dev/null"}, {"LC_ALL=C"});
+    const Finished table =
+        RunToEnd({"script", "-qec", poll, "/dev/null"}, {"LC_ALL=C", "TERM=xterm"});
     EXPECT_EQ(table.status, 0) << table.out;
     EXPECT_NE(table.out.find("2 meters  reads 4, failed 2"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("\x1b[2K1        4660:59     123456"), std::string::npos) << table.out;
@@ -192,7 +193,8 @@ TEST(PollCliTest, OnATerminalTheLiveTableUnlessThereIsAnOutputFile) {
     const std::string poll =
         std::string("'") + VR52_EXECUTABLE + "' poll --device " + noPort + " --address 1 --count 1";
 
-    const Finished table = RunToEnd({"script", "-qec", poll, "/dev/null"}, {"LC_ALL=C"});
+    const Finished table =
+        RunToEnd({"script", "-qec", poll, "/dev/null"}, {"LC_ALL=C", "TERM=xterm"});
     EXPECT_EQ(table.status, 0) << table.out;
     EXPECT_NE(table.out.find("\x1b[2Kvr52 poll  " + noPort + "  address 1  reads 1, failed 1"),
               std::string::npos)
@@ -201,7 +203,8 @@ TEST(PollCliTest, OnATerminalTheLiveTableUnlessThereIsAnOutputFile) {
     EXPECT_EQ(table.out.find("timestamp,port"), std::string::npos) << table.out;
 
     const Finished file =
-        RunToEnd({"script", "-qec", poll + " --output '" + csv + "'", "/dev/null"}, {"LC_ALL=C"});
+        RunToEnd({"script", "-qec", poll + " --output '" + csv + "'", "/dev/null"},
+                 {"LC_ALL=C", "TERM=xterm"});
     EXPECT_EQ(file.status, 0) << file.out;
     EXPECT_EQ(ReadFile(csv).rfind("timestamp,port,address,outcome,lateMs,", 0), 0u)
         << ReadFile(csv);

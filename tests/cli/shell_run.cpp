@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "support/child_process.h"
+#include "support/own_environment.h"
 
 namespace vr52::test {
 namespace {
@@ -28,7 +29,8 @@ std::string ScratchPath(const std::string& what) {
     for (char& c : name) {
         if (c == '/') c = '_';
     }
-    return ::testing::TempDir() + "vr52-cli-" + name;
+    // In this process's own folder: another run of the same test beside it has its own.
+    return (ProcessScratch() / ("vr52-cli-" + name)).string();
 }
 
 ShellResult RunShell(const std::string& script) {

@@ -18,7 +18,7 @@ ShellResult RunShell(const std::string& script);
 // Text of a file, empty when there is none.
 std::string FileText(const std::string& path);
 
-// A path for a scratch file of the running test, unique per test and `what`.
+// A path for a scratch file of the running test, unique per test program run, test and `what`.
 std::string ScratchPath(const std::string& what);
 
 }  // namespace vr52::test

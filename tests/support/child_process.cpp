@@ -4,8 +4,8 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -81,6 +81,98 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
     return pointers;
 }
 
+// Forks every child on one thread that lives as long as the process. A child ends with the
+// test (SIGKILL as its parent-death signal, also when the test program is killed), but that
+// signal comes when the thread that forked it ends, and tests start children from threads of
+// their own that end long before them.
+class Forker {
+  public:
+    struct Started {
+        pid_t pid = -1;
+        int error = 0;    // when pid is -1
+        int report = -1;  // the read end of a close-on-exec pipe whose write end the child has
+    };
+
+    static Forker& Instance() {
+        // Never destroyed: the thread runs until the process ends.
+        static Forker* forker = new Forker;
+        return *forker;
+    }
+
+    // Runs `inChild(report)` in a child forked on the forker's thread, in a process group of
+    // its own, with the caller's signal mask; a child whose inChild returns ends with 127.
+    Started Fork(const std::function<void(int report)>& inChild) {
+        Request request{&inChild, {}, {}, false};
+        ::pthread_sigmask(SIG_SETMASK, nullptr, &request.mask);
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return pending_ == nullptr; });
+        pending_ = &request;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return request.done; });
+        return request.started;
+    }
+
+  private:
+    struct Request {
+        const std::function<void(int)>* inChild;
+        sigset_t mask;
+        Started started;
+        bool done;
+    };
+
+    Forker() {
+        // No signal meant for the test may land on this thread: all blocked while it starts,
+        // and so for ever on it.
+        sigset_t all;
+        sigset_t before;
+        ::sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, &before);
+        std::thread([this] { Serve(); }).detach();
+        ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+
+    void Serve() {
+        const pid_t parent = ::getpid();
+        for (;;) {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return pending_ != nullptr && !pending_->done; });
+            Request& request = *pending_;
+            // Made here, so no other fork can copy its write end.
+            std::array<int, 2> report{};
+            if (::pipe2(report.data(), O_CLOEXEC) != 0) {
+                request.started.error = errno;
+            } else {
+                const pid_t pid = ::fork();
+                if (pid == 0) {
+                    ::setpgid(0, 0);  // its own process group; the group id is its pid
+                    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+                    if (::getppid() != parent) ::_exit(127);  // the test ended before prctl
+                    ::pthread_sigmask(SIG_SETMASK, &request.mask, nullptr);
+                    ::close(report[0]);
+                    (*request.inChild)(report[1]);
+                    ::_exit(127);
+                }
+                if (pid > 0) ::setpgid(pid, pid);  // on both sides: whichever runs first
+                request.started.error = errno;
+                request.started.pid = pid;
+                ::close(report[1]);
+                if (pid > 0) {
+                    request.started.report = report[0];
+                } else {
+                    ::close(report[0]);
+                }
+            }
+            request.done = true;
+            pending_ = nullptr;
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Request* pending_ = nullptr;
+};
+
 }  // namespace
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
@@ -89,51 +181,60 @@ ChildProcess::ChildProcess(const std::vector<std::string>& arguments,
 
 ChildProcess::ChildProcess(const std::vector<std::string>& arguments, const ChildOptions& options) {
     if (arguments.empty()) throw std::invalid_argument("no program to start");
+    // Looked up before the fork: the child keeps to calls that are safe after one.
+    std::string program = arguments[0];
+    if (program.find('/') == std::string::npos) {
+        const std::optional<std::string> found = FindOnPath(program);
+        if (!found)
+            throw std::runtime_error("cannot start " + program + ": " + std::strerror(ENOENT));
+        program = *found;
+    }
     Pipe in = MakePipe(options.pipeInput);
     Pipe out = MakePipe(options.pipeOutput);
     Pipe err = MakePipe(options.pipeError);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (in.read >= 0) posix_spawn_file_actions_adddup2(&actions, in.read, STDIN_FILENO);
-    if (out.write >= 0) posix_spawn_file_actions_adddup2(&actions, out.write, STDOUT_FILENO);
-    if (err.write >= 0) posix_spawn_file_actions_adddup2(&actions, err.write, STDERR_FILENO);
-    // A line the test holds open stays the test's alone.
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-    // Its own process group, so that what it starts can be ended with it; the group id is the
-    // child's pid.
-    posix_spawnattr_t ownGroup;
-    posix_spawnattr_init(&ownGroup);
-    posix_spawnattr_setpgroup(&ownGroup, 0);
-    posix_spawnattr_setflags(&ownGroup, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_t promptly;
-    posix_spawnattr_init(&promptly);
-    sched_param priority{};
-    priority.sched_priority = 1;
-    posix_spawnattr_setpgroup(&promptly, 0);
-    posix_spawnattr_setschedpolicy(&promptly, SCHED_RR);
-    posix_spawnattr_setschedparam(&promptly, &priority);
-    posix_spawnattr_setflags(
-        &promptly, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSCHEDULER | POSIX_SPAWN_SETSCHEDPARAM);
-
     std::vector<std::string> argumentTexts = arguments;
     std::vector<std::string> environmentTexts = ChildEnvironment(options);
     std::vector<char*> argv = Pointers(argumentTexts);
     std::vector<char*> envp = Pointers(environmentTexts);
-    int error = EPERM;
-    if (options.promptly) {
-        error = ::posix_spawnp(&pid_, argv[0], &actions, &promptly, argv.data(), envp.data());
-    }
-    if (error == EPERM) {  // not asked for, or no privilege for it
-        error = ::posix_spawnp(&pid_, argv[0], &actions, &ownGroup, argv.data(), envp.data());
-    }
-    posix_spawnattr_destroy(&ownGroup);
-    posix_spawnattr_destroy(&promptly);
-    posix_spawn_file_actions_destroy(&actions);
+    const bool promptly = options.promptly;
+
+    const Forker::Started started = Forker::Instance().Fork([&](int report) {
+        // Round-robin where the system allows it; without the privilege, the usual.
+        if (promptly) {
+            sched_param priority{};
+            priority.sched_priority = 1;
+            ::sched_setscheduler(0, SCHED_RR, &priority);
+        }
+        if (in.read >= 0) ::dup2(in.read, STDIN_FILENO);
+        if (out.write >= 0) ::dup2(out.write, STDOUT_FILENO);
+        if (err.write >= 0) ::dup2(err.write, STDERR_FILENO);
+        // A line the test holds open stays the test's alone.
+        ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report - 1), 0);
+        ::close_range(static_cast<unsigned>(report + 1), ~0U, 0);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        const int error = errno;
+        [[maybe_unused]] const ssize_t told = ::write(report, &error, sizeof error);
+    });
     Close(in.read);
     Close(out.write);
     Close(err.write);
+    pid_ = started.pid;
+    // The report pipe ends without a word once the program runs (close-on-exec), with errno
+    // when it could not.
+    int error = started.pid < 0 ? started.error : 0;
+    if (started.pid > 0) {
+        ssize_t got = -1;
+        do {
+            got = ::read(started.report, &error, sizeof error);
+        } while (got < 0 && errno == EINTR);
+        if (got != static_cast<ssize_t>(sizeof error)) error = 0;
+        ::close(started.report);
+        if (error != 0) {
+            int ignored = 0;
+            while (::waitpid(pid_, &ignored, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
     if (error != 0) {
         Close(in.write);
         Close(out.read);
@@ -152,9 +253,8 @@ ChildProcess::ChildProcess(Forking, const std::function<int()>& body, const Chil
     Pipe in = MakePipe(options.pipeInput);
     Pipe out = MakePipe(options.pipeOutput);
     Pipe err = MakePipe(options.pipeError);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-        ::setpgid(0, 0);  // its own process group, as a spawned child has
+    const Forker::Started started = Forker::Instance().Fork([&](int report) {
+        ::close(report);
         // The parent's ends must go, or the body would never see the end of its input.
         if (in.read >= 0) ::dup2(in.read, STDIN_FILENO);
         if (out.write >= 0) ::dup2(out.write, STDOUT_FILENO);
@@ -163,17 +263,18 @@ ChildProcess::ChildProcess(Forking, const std::function<int()>& body, const Chil
             if (fd > STDERR_FILENO) ::close(fd);
         }
         ::_exit(body());
-    }
+    });
     Close(in.read);
     Close(out.write);
     Close(err.write);
-    if (pid_ < 0) {
+    if (started.pid < 0) {
         Close(in.write);
         Close(out.read);
         Close(err.read);
-        throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+        throw std::runtime_error(std::string("fork: ") + std::strerror(started.error));
     }
-    ::setpgid(pid_, pid_);  // set on both sides: whichever runs first, the group is there
+    ::close(started.report);
+    pid_ = started.pid;
     Adopt(in.write, out.read, err.read);
 }
 

@@ -4,7 +4,8 @@
 // in a forked copy of the test), collects what it writes, waits for it with a limit and stops
 // it by its process id. Every wait is bounded; a child that outlives its limit is killed. Each
 // child leads a process group of its own: what it started and left in that group is killed
-// once it has ended.
+// once it has ended. On Linux a child also ends with the test program (SIGKILL as its
+// parent-death signal), even when that program is killed.
 
 #include <sys/types.h>
 
@@ -72,8 +73,8 @@ class ChildProcess {
                           const std::vector<std::string>& environment = {});
     ChildProcess(const std::vector<std::string>& arguments, const ChildOptions& options);
     // Runs body() in a forked copy of this process, whose exit status is its result; for
-    // tests of process-wide state. The body should keep to system calls: only the forking
-    // thread lives on in the copy. Of the options only the pipes count; the copy keeps this
+    // tests of process-wide state. The body should keep to system calls: only one thread
+    // lives on in the copy (the support's own, with the caller's signal mask). Of the options only the pipes count; the copy keeps this
     // process's environment and descriptors.
     static ChildProcess Forked(const std::function<int()>& body, const ChildOptions& options = {});
 

@@ -1,7 +1,9 @@
 // The test support's own guards: a hung child is killed at its limit, and so is what it left
 // in its group; what a child wrote is all there once it has ended (even when a process that
 // escaped its group holds its pipes); a write to a child that does not read ends at its bound;
-// the environment reaches the child as asked, and the scoped environment puts back what it found.
+// the environment reaches the child as asked, and the scoped environment puts back what it found;
+// a child ends with the test program that started it, even when that is killed; every test
+// program brings its own environment and scratch folder.
 
 #include "support/child_process.h"
 
@@ -13,9 +15,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <optional>
+#include <sstream>
 #include <string>
 
+#include "support/own_environment.h"
 #include "support/readable.h"
 #include "support/scoped_environment.h"
 
@@ -112,6 +118,72 @@ TEST(ChildProcessTest, TheChildGetsTheEnvironmentAsAsked) {
                      .With({"VR52_SUPPORT_REPLACED=new", "VR52_SUPPORT_ADDED=added"})
                      .Without({"VR52_SUPPORT_REMOVED"}));
     EXPECT_EQ(run.out, "kept unset new added\n");
+}
+
+// A test program killed with SIGKILL (a test run cut short, a hung program ended by hand) takes
+// the child it started along: started from the main thread, from a thread that has ended since,
+// or forked.
+TEST(ChildProcessTest, AChildEndsWithTheTestProgramEvenWhenThatIsKilled) {
+    for (const char* how : {"main", "thread", "forked"}) {
+        SCOPED_TRACE(how);
+        ChildProcess keeper({CHILD_KEEPER, how});
+        const std::optional<std::string> line = keeper.ReadLine(kHangLimit);
+        ASSERT_TRUE(line.has_value()) << keeper.ErrorText();
+        const pid_t grandchild = std::stoi(*line);
+        const int process = static_cast<int>(::syscall(SYS_pidfd_open, grandchild, 0));
+        ASSERT_GE(process, 0) << "the child is gone while its test program still runs";
+        EXPECT_FALSE(WaitReadable(process, 0ms)) << "the child ended before its test program";
+
+        ASSERT_EQ(::kill(keeper.Pid(), SIGKILL), 0);
+        EXPECT_EQ(keeper.Wait(), 128 + SIGKILL);
+        const bool ended = WaitReadable(process, kHangLimit);
+        ::syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
+        ::close(process);
+        EXPECT_TRUE(ended) << "the child outlived its killed test program";
+    }
+}
+
+// Whatever the caller had, a test program and its children see the environment it brings, in
+// a scratch folder of that program alone.
+TEST(OwnEnvironmentTest, ATestProgramSetsItsOwnAndTwoGetTwoFolders) {
+    auto run = [] {
+        const Finished finished = RunToEnd(
+            {CHILD_KEEPER, "environment"},
+            ChildOptions().With({"TERM=xterm-256color", "LC_ALL=ru_RU.UTF-8", "LC_NUMERIC=de_DE",
+                                 "LANG=ru_RU.UTF-8", "LANGUAGE=ru", "HOME=/nonexistent",
+                                 "XDG_CONFIG_HOME=/nonexistent", "XDG_RUNTIME_DIR=/nonexistent",
+                                 "TMPDIR=" + ProcessScratch().string(), "DISPLAY=:7",
+                                 "WAYLAND_DISPLAY=wayland-7"}));
+        EXPECT_EQ(finished.status, 0) << finished.err;
+        std::map<std::string, std::string> values;
+        std::istringstream lines(finished.out);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t equals = line.find('=');
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+        return values;
+    };
+    std::map<std::string, std::string> first = run();
+    const std::map<std::string, std::string> second = run();
+    const std::filesystem::path scratch = first["scratch"];
+    EXPECT_EQ(scratch.parent_path(), ProcessScratch()) << "below the caller's TMPDIR";
+    EXPECT_NE(first["scratch"], second.at("scratch"));
+    EXPECT_FALSE(std::filesystem::exists(scratch)) << "removed when the program ended";
+
+    const std::map<std::string, std::string> expected = {
+        {"TERM", "dumb"},
+        {"LANG", "C.UTF-8"},
+        {"LC_ALL", "(none)"},
+        {"LC_NUMERIC", "(none)"},
+        {"LANGUAGE", "(none)"},
+        {"HOME", (scratch / "home").string()},
+        {"XDG_CONFIG_HOME", (scratch / "config").string()},
+        {"XDG_CONFIG_DIRS", (scratch / "system-config").string()},
+        {"XDG_RUNTIME_DIR", (scratch / "runtime").string()},
+        {"TMPDIR", (scratch / "tmp").string()},
+        {"DISPLAY", "(none)"},
+        {"WAYLAND_DISPLAY", "(none)"}};
+    for (const auto& [name, value] : expected) EXPECT_EQ(first[name], value) << name;
 }
 
 TEST(ScopedEnvironmentTest, PutsBackTheOldValueOrNone) {

@@ -1,6 +1,7 @@
 // The real vr52-reader on a private X server against vr52-sim, driven by real input events
 // (xdotool) and read back the way a user would: by copying the texts out of the window.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -427,14 +429,48 @@ ProgramRun RunReaderToEnd(const ChildOptions& environment) {
     return run;
 }
 
-// A display number with no server behind it.
+// A display number with no server behind it, held for as long as this program runs: its lock
+// file, made as an X server makes it, keeps every server (another test run's Xvfb -displayfd
+// too) from taking the number; the pid in it lets one take over once this program is gone.
+class HeldDisplayNumber {
+  public:
+    HeldDisplayNumber() {
+        for (int number = 5000; number < 6000; ++number) {
+            const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+            const int fd = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0444);
+            if (fd < 0) continue;
+            const std::string pid = std::to_string(::getpid());
+            const std::string text =
+                std::string(10 - std::min<std::size_t>(pid.size(), 10), ' ') + pid + "\n";
+            const bool written =
+                ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+            ::close(fd);
+            if (written && !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) {
+                lock_ = lock;
+                // Appended, not ":" + std::to_string(...): GCC 12 at -O3 warns falsely
+                // (-Wrestrict) there.
+                display_ = ":";
+                display_ += std::to_string(number);
+                return;
+            }
+            ::unlink(lock.c_str());
+        }
+        throw std::runtime_error("no free X display number from 5000 to 5999");
+    }
+    ~HeldDisplayNumber() { ::unlink(lock_.c_str()); }
+    HeldDisplayNumber(const HeldDisplayNumber&) = delete;
+    HeldDisplayNumber& operator=(const HeldDisplayNumber&) = delete;
+
+    const std::string& Display() const { return display_; }
+
+  private:
+    std::string lock_;
+    std::string display_;
+};
+
 std::string UnusedDisplay() {
-    int number = 5000;
-    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) ++number;
-    // Appended, not ":" + std::to_string(...): GCC 12 at -O3 warns falsely (-Wrestrict) there.
-    std::string display = ":";
-    display += std::to_string(number);
-    return display;
+    static const HeldDisplayNumber held;
+    return held.Display();
 }
 
 struct NoWindowCase {
