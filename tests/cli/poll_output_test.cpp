@@ -102,10 +102,10 @@ TEST(PollCsvTest, FieldsQuotedOnlyWhenTheyNeedIt) {
 
 TEST(PollCsvTest, HeaderAndRowsByOutcome) {
     EXPECT_EQ(PollCsvHeader(false),
-              "timestamp,port,address,outcome,lateMs,timeHours,timeMinutes,volume,flowRate,"
+              "timestamp,port,address,outcome,lateMs,timeMajor,timeMinor,volume,flowRate,"
               "temperature,pressure,frequency,error\r\n");
     EXPECT_EQ(PollCsvHeader(true),
-              "timestamp,port,address,outcome,lateMs,timeHours,timeMinutes,volume,flowRate,"
+              "timestamp,port,address,outcome,lateMs,timeMajor,timeMinor,volume,flowRate,"
               "temperature,pressure,frequency,timeText,volumeText,flowRateText,temperatureText,"
               "pressureText,frequencyText,error\r\n");
 
@@ -129,12 +129,12 @@ TEST(PollJsonlTest, ValuesAsNumbersNullBesideTheTextOfInfAndNan) {
         PollJsonLine(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), false),
         "{\"timestamp\":\"2026-12-14T12:00:00.123Z\",\"port\":\"/dev/ttyUSB0\","
         "\"address\":\"1\",\"outcome\":\"values read\",\"lateMs\":0,\"values\":{"
-        "\"timeHours\":4660,\"timeMinutes\":59,\"volume\":123456,\"flowRate\":0.09999847412109375,"
+        "\"timeMajor\":4660,\"timeMinor\":59,\"volume\":123456,\"flowRate\":0.09999847412109375,"
         "\"temperature\":-20.25,\"pressure\":1.5,\"frequency\":50},\"accepted\":true}\n");
     EXPECT_EQ(PollJsonLine(MakePollRecord(SpecialRead(), kTime, 40ms, "by-id/\"m\"", "1"), true),
               "{\"timestamp\":\"2026-12-14T12:00:00.123Z\",\"port\":\"by-id/\\\"m\\\"\","
               "\"address\":\"1\",\"outcome\":\"invalid value\",\"lateMs\":40,\"values\":{"
-              "\"timeHours\":4660,\"timeMinutes\":59,\"volume\":123456,\"flowRate\":null,"
+              "\"timeMajor\":4660,\"timeMinor\":59,\"volume\":123456,\"flowRate\":null,"
               "\"flowRateText\":\"INF\",\"temperature\":null,\"temperatureText\":\"NAN\","
               "\"pressure\":-0.0,\"frequency\":null},\"accepted\":true,\"time\":\"4660:59\","
               "\"volume\":\"123456\",\"flowRate\":\"INF\",\"temperature\":\"NAN\","
@@ -142,7 +142,7 @@ TEST(PollJsonlTest, ValuesAsNumbersNullBesideTheTextOfInfAndNan) {
     EXPECT_EQ(PollJsonLine(MakePollRecord(NoReplyRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), true),
               "{\"timestamp\":\"2026-12-14T12:00:00.123Z\",\"port\":\"/dev/ttyUSB0\","
               "\"address\":\"1\",\"outcome\":\"no reply\",\"lateMs\":0,\"values\":{"
-              "\"timeHours\":null,\"timeMinutes\":null,\"volume\":null,\"flowRate\":null,"
+              "\"timeMajor\":null,\"timeMinor\":null,\"volume\":null,\"flowRate\":null,"
               "\"temperature\":null,\"pressure\":null,\"frequency\":null},"
               "\"error\":\"Прибор не ответил (получено байт: 0 из 25)\"}\n");
 }
@@ -159,7 +159,13 @@ TEST(PrometheusTextTest, GaugesOfTheLastReadAndTheErrorCount) {
     const std::string labels = "{port=\"by-id/\\\"m\\\"\\\\x\",address=\"$01\"}";
     const std::string special = PrometheusText(
         Meters({{MakePollRecord(SpecialRead(), kTime, 0ms, "by-id/\"m\"\\x", "$01"), 3}}));
-    EXPECT_TRUE(Has(special, "vr52_operating_time_seconds" + labels + " 16779540")) << special;
+    // The counter's two parts as the meter sends them, each its own gauge: no unit is made up.
+    EXPECT_TRUE(Has(special, "vr52_operating_time_major" + labels + " 4660")) << special;
+    EXPECT_TRUE(Has(special, "vr52_operating_time_minor" + labels + " 59")) << special;
+    EXPECT_TRUE(Has(special, "# HELP vr52_operating_time_minor Operating time counter: the part "
+                             "after the colon (0 to 255), as the meter sends it."))
+        << special;
+    EXPECT_EQ(special.find("vr52_operating_time_seconds"), std::string::npos) << special;
     EXPECT_TRUE(Has(special, "vr52_volume" + labels + " 123456")) << special;
     EXPECT_TRUE(Has(special, "vr52_flow_rate" + labels + " +Inf")) << special;
     EXPECT_TRUE(Has(special, "vr52_temperature" + labels + " NaN")) << special;
