@@ -166,6 +166,7 @@ TEST(PollCliTest, TheLiveTableFitsTheTerminalAndADumbOneGetsPlainLines) {
 
     const Finished table = RunToEnd({"script", "-qec", poll, "/dev/null"}, {"LC_ALL=C"});
     EXPECT_EQ(table.status, 0) << table.out;
+    EXPECT_NE(table.out.find("2 meters  reads 1, failed 0"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("2 meters  reads 4, failed 2"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("\x1b[2K1        4660:59     123456"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("\x1b[2K2        -           -"), std::string::npos) << table.out;

@@ -162,8 +162,9 @@ TEST(PrometheusTextTest, GaugesOfTheLastReadAndTheErrorCount) {
     // The counter's two parts as the meter sends them, each its own gauge: no unit is made up.
     EXPECT_TRUE(Has(special, "vr52_operating_time_major" + labels + " 4660")) << special;
     EXPECT_TRUE(Has(special, "vr52_operating_time_minor" + labels + " 59")) << special;
-    EXPECT_TRUE(Has(special, "# HELP vr52_operating_time_minor Operating time counter: the part "
-                             "after the colon (0 to 255), as the meter sends it."))
+    EXPECT_TRUE(Has(special,
+                    "# HELP vr52_operating_time_minor Operating time counter: the part "
+                    "after the colon (0 to 255), as the meter sends it."))
         << special;
     EXPECT_EQ(special.find("vr52_operating_time_seconds"), std::string::npos) << special;
     EXPECT_TRUE(Has(special, "vr52_volume" + labels + " 123456")) << special;
@@ -319,7 +320,7 @@ TEST(LiveTableTest, TheTerminalsSizeDecidesTheTrendAndTheRedrawing) {
     for (const auto& [width, shown] :
          std::vector<std::pair<std::size_t, long>>{{80, 24}, {100, 44}, {40, 0}}) {
         SCOPED_TRACE(width);
-        LiveTable table(LiveTable::Layout{'.', true, width, 0, false});
+        LiveTable table(LiveTable::Layout{'.', true, width, 0, 1});
         std::string last;
         for (int i = 0; i < 50; ++i) {
             table.Add(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"));
@@ -328,12 +329,41 @@ TEST(LiveTableTest, TheTerminalsSizeDecidesTheTrendAndTheRedrawing) {
         EXPECT_EQ(bars(frequencyLine(last)), shown) << last;
     }
 
-    LiveTable tall(LiveTable::Layout{'.', true, 80, 6, false});
+    LiveTable tall(LiveTable::Layout{'.', true, 80, 6, 1});
     tall.Add(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"));
     tall.Draw();
     tall.Add(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"));
     const std::string again = tall.Draw();
     EXPECT_EQ(again.find('\x1b'), std::string::npos) << again;
+}
+
+// Several meters: the head counts every address of the poll from the first frame on, before
+// the later ones were read, and the rows are the meters read so far.
+TEST(LiveTableTest, SeveralMetersCountEveryAddressFromTheFirstFrame) {
+    struct Case {
+        std::size_t addresses;
+        std::vector<std::string> read;
+        std::string head;
+        std::size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {2, {"7"}, "vr52 poll  /dev/ttyUSB0  2 meters  reads 1, failed 0", 1},
+        {2, {"7", "20"}, "vr52 poll  /dev/ttyUSB0  2 meters  reads 2, failed 0", 2},
+        {3, {"7"}, "vr52 poll  /dev/ttyUSB0  3 meters  reads 1, failed 0", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        LiveTable table(LiveTable::Layout{'.', false, 200, 0, c.addresses});
+        std::string drawn;
+        for (const std::string& address : c.read) {
+            table.Add(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", address));
+            drawn = table.Draw();
+        }
+        EXPECT_TRUE(drawn.starts_with(c.head + "\n")) << drawn;
+        // The head, the captions, a row per meter read and the status line.
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), '\n'), static_cast<long>(c.rows + 3))
+            << drawn;
+    }
 }
 
 // A poll's log: the failed reads and the recovery after them, nothing for good reads, and a
