@@ -356,8 +356,8 @@ void CheckValues(const JsonValue& values, const Expected& expected, std::string_
         double value;
     };
     const Number numbers[] = {
-        {"timeHours", vr52::ReadingField::Time, static_cast<double>(reading.timeMajor)},
-        {"timeMinutes", vr52::ReadingField::Time, static_cast<double>(reading.timeMinor)},
+        {"timeMajor", vr52::ReadingField::Time, static_cast<double>(reading.timeMajor)},
+        {"timeMinor", vr52::ReadingField::Time, static_cast<double>(reading.timeMinor)},
         {"volume", vr52::ReadingField::Volume, static_cast<double>(reading.volume)},
         {"flowRate", vr52::ReadingField::FlowRate, static_cast<double>(reading.flowRate)},
         {"temperature", vr52::ReadingField::Temperature, static_cast<double>(reading.temperature)},

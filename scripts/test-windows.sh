@@ -144,7 +144,7 @@ worked="01 03 14 34 3B 00 12 E2 40 00 01 4C CC 00 7B 83 A2 40 00 00 7F 84 48 8B 
 for separator in , . , .; do
     set_separator "$separator"
     # The texts take the separator; the exact values never do.
-    expected="{\"accepted\":true,\"time\":\"4660:59\",\"volume\":\"123456\",\"flowRate\":\"0${separator}100\",\"temperature\":\"-20${separator}25\",\"pressure\":\"1${separator}500\",\"frequency\":\"50${separator}000\",\"values\":{\"timeHours\":4660,\"timeMinutes\":59,\"volume\":123456,\"flowRate\":0.09999847412109375,\"temperature\":-20.25,\"pressure\":1.5,\"frequency\":50}}"
+    expected="{\"accepted\":true,\"time\":\"4660:59\",\"volume\":\"123456\",\"flowRate\":\"0${separator}100\",\"temperature\":\"-20${separator}25\",\"pressure\":\"1${separator}500\",\"frequency\":\"50${separator}000\",\"values\":{\"timeMajor\":4660,\"timeMinor\":59,\"volume\":123456,\"flowRate\":0.09999847412109375,\"temperature\":-20.25,\"pressure\":1.5,\"frequency\":50}}"
     got=$(run_wine "$vr52_exe" decode --json $worked)
     if [ "$got" != "$expected" ]; then
         echo "separator '$separator': expected $expected, got $got" >&2

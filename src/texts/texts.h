@@ -49,40 +49,74 @@ enum class TextForm {
     General,  // at most 3 decimals, shortest form
 };
 
-// The keys of a field's parts in `vr52 poll`'s records.
-inline constexpr std::array<const char*, 2> kOneNumber = {nullptr, nullptr};
-inline constexpr std::array<const char*, 2> kTimeParts = {"timeHours", "timeMinutes"};
+// One number of a field in the machine formats: poll's CSV columns and JSON keys, the "values"
+// of every --json object and the Prometheus gauges. The time gives two, its counter's parts as
+// the meter sends them: they carry no unit, so neither is turned into one.
+struct NumberKeys {
+    const char* key;         // JSON key and CSV column
+    const char* metric;      // its Prometheus gauge, without the "vr52_" prefix
+    const char* metricHelp;  // the gauge's # HELP text
+};
 
 // One value field: what the window and the command line call it and how it is shown.
 struct FieldRow {
     ReadingField field;
     const char* caption;  // above the edit box, and before the text in `vr52` output
-    const char* jsonKey;  // in `vr52 --json` objects
+    const char* jsonKey;  // of its text in `vr52 --json` objects
     TextForm form;
     float MeterReading::*number;  // the value of a Fixed or General field
     const char* editBox;          // object name of the window's edit box
-    // `vr52 poll`'s numbers of the field, one per column: a field of two parts (the time's
-    // hours and minutes) has a key for each; kOneNumber for one number under `jsonKey`.
-    std::array<const char*, 2> partKeys;
-    const char* metric;      // its Prometheus gauge, without the "vr52_" prefix
-    const char* metricHelp;  // the gauge's # HELP text
+    // Its numbers, one per column: the second's key is null for a field of one number.
+    std::array<NumberKeys, 2> numbers;
 };
 
 // The six fields in decoding and display order.
 inline constexpr std::array<FieldRow, 6> kFieldRows = {{
-    {ReadingField::Time, "Время наработки", "time", TextForm::Time, nullptr, "txTime", kTimeParts,
-     "operating_time_seconds",
-     "Operating time counter: its hours (before the colon) and minutes (after it) in seconds."},
-    {ReadingField::Volume, "Объем", "volume", TextForm::Integer, nullptr, "txV", kOneNumber,
-     "volume", "Volume counter."},
-    {ReadingField::FlowRate, "Расход", "flowRate", TextForm::Fixed, &MeterReading::flowRate, "txQ",
-     kOneNumber, "flow_rate", "Flow rate."},
-    {ReadingField::Temperature, "Температура", "temperature", TextForm::General,
-     &MeterReading::temperature, "txT", kOneNumber, "temperature", "Temperature."},
-    {ReadingField::Pressure, "Давление", "pressure", TextForm::Fixed, &MeterReading::pressure,
-     "txP", kOneNumber, "pressure", "Pressure."},
-    {ReadingField::Frequency, "Частота", "frequency", TextForm::Fixed, &MeterReading::frequency,
-     "txF", kOneNumber, "frequency", "Frequency."},
+    {ReadingField::Time,
+     "Время наработки",
+     "time",
+     TextForm::Time,
+     nullptr,
+     "txTime",
+     {{{"timeMajor", "operating_time_major",
+        "Operating time counter: the part before the colon (0 to 65535), as the meter sends it."},
+       {"timeMinor", "operating_time_minor",
+        "Operating time counter: the part after the colon (0 to 255), as the meter sends it."}}}},
+    {ReadingField::Volume,
+     "Объем",
+     "volume",
+     TextForm::Integer,
+     nullptr,
+     "txV",
+     {{{"volume", "volume", "Volume counter."}, {}}}},
+    {ReadingField::FlowRate,
+     "Расход",
+     "flowRate",
+     TextForm::Fixed,
+     &MeterReading::flowRate,
+     "txQ",
+     {{{"flowRate", "flow_rate", "Flow rate."}, {}}}},
+    {ReadingField::Temperature,
+     "Температура",
+     "temperature",
+     TextForm::General,
+     &MeterReading::temperature,
+     "txT",
+     {{{"temperature", "temperature", "Temperature."}, {}}}},
+    {ReadingField::Pressure,
+     "Давление",
+     "pressure",
+     TextForm::Fixed,
+     &MeterReading::pressure,
+     "txP",
+     {{{"pressure", "pressure", "Pressure."}, {}}}},
+    {ReadingField::Frequency,
+     "Частота",
+     "frequency",
+     TextForm::Fixed,
+     &MeterReading::frequency,
+     "txF",
+     {{{"frequency", "frequency", "Frequency."}, {}}}},
 }};
 
 // The row of a field.

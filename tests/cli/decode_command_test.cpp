@@ -53,7 +53,7 @@ TEST(DecodeReplyLine, AcceptedRejectedAndFailingReplies) {
     EXPECT_EQ(
         Json(kSignallingTemperature, std::nullopt),
         R"({"accepted":true,"time":"4660:59","volume":"123456","flowRate":"0.100",)"
-        R"("values":{"timeHours":4660,"timeMinutes":59,"volume":123456,)"
+        R"("values":{"timeMajor":4660,"timeMinor":59,"volume":123456,)"
         R"("flowRate":0.09999847412109375,"temperature":null,"pressure":null,"frequency":null},)"
         R"("error":"Invalid floating point operation"})"
         "\n");

@@ -80,7 +80,7 @@ with open(path, newline='', encoding='utf-8') as f:
         records = []
         for row in csv.DictReader(f):
             texts = {k[:-4]: v for k, v in row.items() if k.endswith('Text')}
-            numbers = {k: float(row[k]) for k in ('timeHours', 'timeMinutes', 'volume',
+            numbers = {k: float(row[k]) for k in ('timeMajor', 'timeMinor', 'volume',
                        'flowRate', 'temperature', 'pressure', 'frequency')}
             records.append(dict(row, values=numbers, texts=texts))
     else:
@@ -99,7 +99,7 @@ for r in records:
     last = at
     assert int(r['lateMs']) >= 0, r
     v = r['values']
-    assert (v['timeHours'], v['timeMinutes'], v['volume']) == (4660, 59, 123456), v
+    assert (v['timeMajor'], v['timeMinor'], v['volume']) == (4660, 59, 123456), v
     assert v['flowRate'] == 0.09999847412109375, v['flowRate']  # exact as a double
     assert (v['temperature'], v['pressure'], v['frequency']) == (-20.25, 1.5, 50.0), v
     assert r['texts'] == {'time': '4660:59', 'volume': '123456', 'flowRate': '0,100',
@@ -170,6 +170,7 @@ TEST(PollCliTest, TheLiveTableFitsTheTerminalAndADumbOneGetsPlainLines) {
     const Finished table =
         RunToEnd({"script", "-qec", poll, "/dev/null"}, {"LC_ALL=C", "TERM=xterm"});
     EXPECT_EQ(table.status, 0) << table.out;
+    EXPECT_NE(table.out.find("2 meters  reads 1, failed 0"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("2 meters  reads 4, failed 2"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("\x1b[2K1        4660:59     123456"), std::string::npos) << table.out;
     EXPECT_NE(table.out.find("\x1b[2K2        -           -"), std::string::npos) << table.out;
@@ -322,7 +323,7 @@ TEST(PollCliTest, FailuresAreRecordedAndPollingGoesOn) {
 
     sim.emplace(std::vector<std::string>{"--link", link, "--silent"});
     const auto silent = ReadUntil(poll, "\"outcome\":\"no reply\"");
-    EXPECT_NE(silent.back().find("\"values\":{\"timeHours\":null"), std::string::npos)
+    EXPECT_NE(silent.back().find("\"values\":{\"timeMajor\":null"), std::string::npos)
         << silent.back();
     sim->Stop();
 

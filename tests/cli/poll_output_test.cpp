@@ -102,10 +102,10 @@ TEST(PollCsvTest, FieldsQuotedOnlyWhenTheyNeedIt) {
 
 TEST(PollCsvTest, HeaderAndRowsByOutcome) {
     EXPECT_EQ(PollCsvHeader(false),
-              "timestamp,port,address,outcome,lateMs,timeHours,timeMinutes,volume,flowRate,"
+              "timestamp,port,address,outcome,lateMs,timeMajor,timeMinor,volume,flowRate,"
               "temperature,pressure,frequency,error\r\n");
     EXPECT_EQ(PollCsvHeader(true),
-              "timestamp,port,address,outcome,lateMs,timeHours,timeMinutes,volume,flowRate,"
+              "timestamp,port,address,outcome,lateMs,timeMajor,timeMinor,volume,flowRate,"
               "temperature,pressure,frequency,timeText,volumeText,flowRateText,temperatureText,"
               "pressureText,frequencyText,error\r\n");
 
@@ -129,12 +129,12 @@ TEST(PollJsonlTest, ValuesAsNumbersNullBesideTheTextOfInfAndNan) {
         PollJsonLine(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), false),
         "{\"timestamp\":\"2026-12-14T12:00:00.123Z\",\"port\":\"/dev/ttyUSB0\","
         "\"address\":\"1\",\"outcome\":\"values read\",\"lateMs\":0,\"values\":{"
-        "\"timeHours\":4660,\"timeMinutes\":59,\"volume\":123456,\"flowRate\":0.09999847412109375,"
+        "\"timeMajor\":4660,\"timeMinor\":59,\"volume\":123456,\"flowRate\":0.09999847412109375,"
         "\"temperature\":-20.25,\"pressure\":1.5,\"frequency\":50},\"accepted\":true}\n");
     EXPECT_EQ(PollJsonLine(MakePollRecord(SpecialRead(), kTime, 40ms, "by-id/\"m\"", "1"), true),
               "{\"timestamp\":\"2026-12-14T12:00:00.123Z\",\"port\":\"by-id/\\\"m\\\"\","
               "\"address\":\"1\",\"outcome\":\"invalid value\",\"lateMs\":40,\"values\":{"
-              "\"timeHours\":4660,\"timeMinutes\":59,\"volume\":123456,\"flowRate\":null,"
+              "\"timeMajor\":4660,\"timeMinor\":59,\"volume\":123456,\"flowRate\":null,"
               "\"flowRateText\":\"INF\",\"temperature\":null,\"temperatureText\":\"NAN\","
               "\"pressure\":-0.0,\"frequency\":null},\"accepted\":true,\"time\":\"4660:59\","
               "\"volume\":\"123456\",\"flowRate\":\"INF\",\"temperature\":\"NAN\","
@@ -142,7 +142,7 @@ TEST(PollJsonlTest, ValuesAsNumbersNullBesideTheTextOfInfAndNan) {
     EXPECT_EQ(PollJsonLine(MakePollRecord(NoReplyRead(), kTime, 0ms, "/dev/ttyUSB0", "1"), true),
               "{\"timestamp\":\"2026-12-14T12:00:00.123Z\",\"port\":\"/dev/ttyUSB0\","
               "\"address\":\"1\",\"outcome\":\"no reply\",\"lateMs\":0,\"values\":{"
-              "\"timeHours\":null,\"timeMinutes\":null,\"volume\":null,\"flowRate\":null,"
+              "\"timeMajor\":null,\"timeMinor\":null,\"volume\":null,\"flowRate\":null,"
               "\"temperature\":null,\"pressure\":null,\"frequency\":null},"
               "\"error\":\"Прибор не ответил (получено байт: 0 из 25)\"}\n");
 }
@@ -159,7 +159,14 @@ TEST(PrometheusTextTest, GaugesOfTheLastReadAndTheErrorCount) {
     const std::string labels = "{port=\"by-id/\\\"m\\\"\\\\x\",address=\"$01\"}";
     const std::string special = PrometheusText(
         Meters({{MakePollRecord(SpecialRead(), kTime, 0ms, "by-id/\"m\"\\x", "$01"), 3}}));
-    EXPECT_TRUE(Has(special, "vr52_operating_time_seconds" + labels + " 16779540")) << special;
+    // The counter's two parts as the meter sends them, each its own gauge: no unit is made up.
+    EXPECT_TRUE(Has(special, "vr52_operating_time_major" + labels + " 4660")) << special;
+    EXPECT_TRUE(Has(special, "vr52_operating_time_minor" + labels + " 59")) << special;
+    EXPECT_TRUE(Has(special,
+                    "# HELP vr52_operating_time_minor Operating time counter: the part "
+                    "after the colon (0 to 255), as the meter sends it."))
+        << special;
+    EXPECT_EQ(special.find("vr52_operating_time_seconds"), std::string::npos) << special;
     EXPECT_TRUE(Has(special, "vr52_volume" + labels + " 123456")) << special;
     EXPECT_TRUE(Has(special, "vr52_flow_rate" + labels + " +Inf")) << special;
     EXPECT_TRUE(Has(special, "vr52_temperature" + labels + " NaN")) << special;
@@ -313,7 +320,7 @@ TEST(LiveTableTest, TheTerminalsSizeDecidesTheTrendAndTheRedrawing) {
     for (const auto& [width, shown] :
          std::vector<std::pair<std::size_t, long>>{{80, 24}, {100, 44}, {40, 0}}) {
         SCOPED_TRACE(width);
-        LiveTable table(LiveTable::Layout{'.', true, width, 0, false});
+        LiveTable table(LiveTable::Layout{'.', true, width, 0, 1});
         std::string last;
         for (int i = 0; i < 50; ++i) {
             table.Add(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"));
@@ -322,12 +329,41 @@ TEST(LiveTableTest, TheTerminalsSizeDecidesTheTrendAndTheRedrawing) {
         EXPECT_EQ(bars(frequencyLine(last)), shown) << last;
     }
 
-    LiveTable tall(LiveTable::Layout{'.', true, 80, 6, false});
+    LiveTable tall(LiveTable::Layout{'.', true, 80, 6, 1});
     tall.Add(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"));
     tall.Draw();
     tall.Add(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", "1"));
     const std::string again = tall.Draw();
     EXPECT_EQ(again.find('\x1b'), std::string::npos) << again;
+}
+
+// Several meters: the head counts every address of the poll from the first frame on, before
+// the later ones were read, and the rows are the meters read so far.
+TEST(LiveTableTest, SeveralMetersCountEveryAddressFromTheFirstFrame) {
+    struct Case {
+        std::size_t addresses;
+        std::vector<std::string> read;
+        std::string head;
+        std::size_t rows;
+    };
+    const std::vector<Case> cases = {
+        {2, {"7"}, "vr52 poll  /dev/ttyUSB0  2 meters  reads 1, failed 0", 1},
+        {2, {"7", "20"}, "vr52 poll  /dev/ttyUSB0  2 meters  reads 2, failed 0", 2},
+        {3, {"7"}, "vr52 poll  /dev/ttyUSB0  3 meters  reads 1, failed 0", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.head);
+        LiveTable table(LiveTable::Layout{'.', false, 200, 0, c.addresses});
+        std::string drawn;
+        for (const std::string& address : c.read) {
+            table.Add(MakePollRecord(WorkedRead(), kTime, 0ms, "/dev/ttyUSB0", address));
+            drawn = table.Draw();
+        }
+        EXPECT_TRUE(drawn.starts_with(c.head + "\n")) << drawn;
+        // The head, the captions, a row per meter read and the status line.
+        EXPECT_EQ(std::count(drawn.begin(), drawn.end(), '\n'), static_cast<long>(c.rows + 3))
+            << drawn;
+    }
 }
 
 // A poll's log: the failed reads and the recovery after them, nothing for good reads, and a

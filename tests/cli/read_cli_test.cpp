@@ -106,8 +106,8 @@ TEST(ReadCliTest, ExitStatusAndOutputByOutcome) {
          {"--device", "DEVICE", "--address", "1", "--json"},
          4,
          readOf + R"("outcome":"invalid value","accepted":true,"time":"4660:59",)"
-                  R"("volume":"123456","flowRate":"0.100","values":{"timeHours":4660,)"
-                  R"("timeMinutes":59,"volume":123456,"flowRate":0.09999847412109375,)"
+                  R"("volume":"123456","flowRate":"0.100","values":{"timeMajor":4660,)"
+                  R"("timeMinor":59,"volume":123456,"flowRate":0.09999847412109375,)"
                   R"("temperature":null,"pressure":null,"frequency":null},)"
                   R"("error":"Invalid floating point operation"})"
                   "\n",

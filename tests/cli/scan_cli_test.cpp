@@ -95,7 +95,7 @@ TEST(ScanCliTest, EachMeterWithItsOwnValues) {
     EXPECT_EQ(json.out,
               "{\"address\":6,\"accepted\":true,\"time\":\"4660:59\",\"volume\":\"600\","
               "\"flowRate\":\"0.100\",\"temperature\":\"-20.25\",\"pressure\":\"1.500\","
-              "\"frequency\":\"50.000\",\"values\":{\"timeHours\":4660,\"timeMinutes\":59,"
+              "\"frequency\":\"50.000\",\"values\":{\"timeMajor\":4660,\"timeMinor\":59,"
               "\"volume\":600,\"flowRate\":0.09999847412109375,\"temperature\":-20.25,"
               "\"pressure\":1.5,\"frequency\":50}}\n");
 }

@@ -23,7 +23,7 @@ inline const std::vector<std::string> kWorkedTexts = {"4660:59", "123456", "0.10
 inline constexpr char kWorkedJsonFields[] =
     R"("time":"4660:59","volume":"123456","flowRate":"0.100","temperature":"-20.25",)"
     R"("pressure":"1.500","frequency":"50.000",)"
-    R"("values":{"timeHours":4660,"timeMinutes":59,"volume":123456,)"
+    R"("values":{"timeMajor":4660,"timeMinor":59,"volume":123456,)"
     R"("flowRate":0.09999847412109375,"temperature":-20.25,"pressure":1.5,"frequency":50})";
 inline const std::vector<std::string> kOldTexts = {"old time", "old V", "old Q",
                                                    "old T",    "old P", "old F"};

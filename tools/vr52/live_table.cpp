@@ -111,7 +111,7 @@ void LiveTable::Add(const PollRecord& record) {
     port_ = record.port;
     meter.outcome = LineReadEndName(record.end);
     status_ = IsoUtcText(record.timestamp) + "  ";
-    if (layout_.severalMeters) status_ += "address " + record.address + ": ";
+    if (layout_.meters > 1) status_ += "address " + record.address + ": ";
     status_ += LineReadEndName(record.end);
     if (!record.report.error.empty()) status_ += ": " + record.report.error;
     if (record.late.count() > 0)
@@ -171,9 +171,11 @@ std::vector<std::string> LiveTable::OneMeterLines() const {
 
 std::vector<std::string> LiveTable::SeveralMeterLines() const {
     std::vector<std::string> lines;
-    lines.push_back("vr52 poll  " + port_ + "  " + std::to_string(meters_.size()) +
-                    " meters  reads " + std::to_string(reads_) + ", failed " +
-                    std::to_string(failed_));
+    // Every address the poll reads, also those whose first read is still to come: this view is
+    // for two or more, so "meters" is always the plural it needs.
+    const std::size_t meters = std::max(layout_.meters, meters_.size());
+    lines.push_back("vr52 poll  " + port_ + "  " + std::to_string(meters) + " meters  reads " +
+                    std::to_string(reads_) + ", failed " + std::to_string(failed_));
     std::string header = Padded("address", kAddressWidth);
     for (const FieldRow& row : kFieldRows) {
         header += Padded(Cut(row.caption, kColumnWidth - 1), kColumnWidth);
@@ -197,7 +199,7 @@ std::vector<std::string> LiveTable::SeveralMeterLines() const {
 
 std::string LiveTable::Draw() {
     const std::vector<std::string> lines =
-        layout_.severalMeters || meters_.size() > 1 ? SeveralMeterLines() : OneMeterLines();
+        layout_.meters > 1 || meters_.size() > 1 ? SeveralMeterLines() : OneMeterLines();
     const bool fits = layout_.height == 0 || lines.size() < layout_.height;
     const bool moveCursor = layout_.moveCursor && fits;
     std::string out;

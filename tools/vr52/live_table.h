@@ -31,7 +31,7 @@ class LiveTable {
         bool moveCursor = true;
         std::size_t width = kDefaultWidth;  // the terminal's columns
         std::size_t height = 0;             // its rows; 0: unknown
-        bool severalMeters = false;         // the poll reads more than one address
+        std::size_t meters = 1;             // the addresses the poll reads
     };
 
     explicit LiveTable(Layout layout) : layout_(layout) {}

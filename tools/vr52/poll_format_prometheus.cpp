@@ -76,25 +76,10 @@ std::string SampleText(const NumberText& number) {
     return "NaN";
 }
 
-// A field's gauge value, nullopt when the read did not give it. The only field of two parts is
-// the time: its hours and minutes become the one value in base units that Prometheus wants.
-std::optional<std::string> GaugeSample(const PollRecord& record, const FieldRow& field) {
-    if (field.partKeys[0] == nullptr) {
-        for (const NumberRow& number : kNumberRows) {
-            if (number.field != field.field) continue;
-            const auto text = NumberTextOf(record.report, number);
-            return text ? std::optional(SampleText(*text)) : std::nullopt;
-        }
-        return std::nullopt;
-    }
-    long long seconds = 0;
-    for (const NumberRow& number : kNumberRows) {
-        if (number.field != field.field) continue;
-        const auto value = NumberOf(record.report, number);
-        if (!value) return std::nullopt;
-        seconds += static_cast<long long>(*value) * (number.part == 0 ? 3600 : 60);
-    }
-    return std::to_string(seconds);
+// A number's gauge value, nullopt when the read did not give it.
+std::optional<std::string> GaugeSample(const PollRecord& record, const NumberRow& number) {
+    const auto text = NumberTextOf(record.report, number);
+    return text ? std::optional(SampleText(*text)) : std::nullopt;
 }
 
 std::string SecondsText(std::chrono::system_clock::time_point time) {
@@ -131,9 +116,9 @@ class PrometheusSink final : public PollSink {
 
 std::string PrometheusText(std::span<const PrometheusMeter> meters) {
     std::string out;
-    for (const FieldRow& field : kFieldRows) {
-        AddMetric(out, std::string("vr52_") + field.metric, "gauge", field.metricHelp, meters,
-                  [&](const PrometheusMeter& meter) { return GaugeSample(meter.last, field); });
+    for (const NumberRow& number : kNumberRows) {
+        AddMetric(out, std::string("vr52_") + number.metric, "gauge", number.metricHelp, meters,
+                  [&](const PrometheusMeter& meter) { return GaugeSample(meter.last, number); });
     }
     AddMetric(out, "vr52_read_success", "gauge",
               "1 when the last read gave all six values, 0 when it failed.", meters,

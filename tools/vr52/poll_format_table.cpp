@@ -25,7 +25,7 @@ LiveTable::Layout LayoutFor(const PollSinkSettings& settings) {
         layout.width = size->columns;
         layout.height = size->rows;
     }
-    layout.severalMeters = settings.meters > 1;
+    layout.meters = settings.meters;
     return layout;
 }
 

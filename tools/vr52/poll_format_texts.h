@@ -30,7 +30,7 @@ std::string PollCsvRow(const PollRecord& record, bool texts);
 // `--format jsonl`: one JSON object and a newline per read,
 //   {"timestamp":"2026-12-14T12:00:00.123Z","port":"/dev/ttyUSB0","address":"1",
 //    "outcome":"values read","lateMs":0,
-//    "values":{"timeHours":4660,"timeMinutes":59,"volume":123456,"flowRate":0.09999847412109375,
+//    "values":{"timeMajor":4660,"timeMinor":59,"volume":123456,"flowRate":0.09999847412109375,
 //              "temperature":-20.25,"pressure":1.5,"frequency":50},
 //    "accepted":true,"error":"..."}
 // "values" always holds all seven keys: null for a value not read, and null for INF or NAN
@@ -49,11 +49,11 @@ struct PrometheusMeter {
 };
 
 // `--format prometheus`: each meter's last read as a file for node_exporter's textfile
-// collector. One gauge per field (vr52_flow_rate{port="...",address="7"} 0.09999847412109375;
-// the operating time's hours and minutes as vr52_operating_time_seconds), vr52_read_success (1
-// or 0), the counter vr52_read_errors_total and vr52_last_read_timestamp_seconds, each with its
-// # HELP and # TYPE lines once and a sample per meter, told apart by the "address" label. A
-// number the read did not give has no sample; INF and NAN are written as "+Inf", "-Inf" and
+// collector. One gauge per number (vr52_flow_rate{port="...",address="7"} 0.09999847412109375;
+// the operating time's counter parts as vr52_operating_time_major and vr52_operating_time_minor),
+// vr52_read_success (1 or 0), the counter vr52_read_errors_total and
+// vr52_last_read_timestamp_seconds, each with its # HELP and # TYPE lines once and a sample per
+// meter, told apart by the "address" label. A number the read did not give has no sample; INF and NAN are written as "+Inf", "-Inf" and
 // "NaN".
 std::string PrometheusText(std::span<const PrometheusMeter> meters);
 
