@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 #ifdef __linux__
 #include <dirent.h>
@@ -75,7 +76,8 @@ std::optional<unsigned> TtyIndexOfFdInfo(std::string_view info) {
     value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
     value = value.substr(0, value.find('\n'));
     const std::optional<long> index = Number(value);
-    if (!index) return std::nullopt;
+    // Cut to fit, a number beyond an index would name another pseudo-terminal.
+    if (!index || *index > long{std::numeric_limits<unsigned>::max()}) return std::nullopt;
     return static_cast<unsigned>(*index);
 }
 
