@@ -26,7 +26,9 @@ namespace {
 // have been cut.
 constexpr std::size_t kKeptNameBytes = 15;
 
+// Digits only: a sign is no part of a process id, a descriptor or an index.
 std::optional<long> Number(std::string_view text) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
     long value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0) {

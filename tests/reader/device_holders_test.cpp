@@ -55,6 +55,7 @@ TEST(TtyIndexOfFdInfoTest, TheIndexOnItsOwnLineAndInRange) {
         {"far beyond an index", "tty-index:\t99999999999999\n", std::nullopt},
         {"the key inside a line", "xtty-index:\t3\n", std::nullopt},
         {"negative", "tty-index:\t-1\n", std::nullopt},
+        {"a signed zero", "tty-index:\t-0\n", std::nullopt},
         {"not a number", "tty-index:\t3x\n", std::nullopt},
         {"no index", "pos:\t0\nflags:\t02\n", std::nullopt},
     };
