@@ -1,8 +1,10 @@
 #!/bin/sh
-# Runs each fuzz target for a bounded time on a scratch copy of its seed corpus.
+# Runs each fuzz target for a bounded time on a scratch copy of its seed corpus: every
+# fuzz/fuzz_NAME.cpp, with its seeds in fuzz/corpus/fuzz_NAME/.
 # Usage: fuzz/run-short.sh BUILD_DIR SECONDS   (BUILD_DIR configured with the fuzz preset)
-# Exits non-zero when a target finds a crash or an invariant breaks; the input that did it
-# stays in the scratch directory, whose path is printed.
+# Exits non-zero when a target finds a crash or an invariant breaks, and when a target has no
+# binary or no seeds; the input that did it stays in the scratch directory, whose path is
+# printed.
 set -eu
 
 if [ $# -ne 2 ]; then
@@ -11,15 +13,29 @@ if [ $# -ne 2 ]; then
 fi
 build_dir=$1
 seconds=$2
-corpus_root=$(cd "$(dirname "$0")" && pwd)/corpus
+fuzz_dir=$(cd "$(dirname "$0")" && pwd)
+corpus_root=$fuzz_dir/corpus
 
-status=0
-for target in fuzz_reply fuzz_address fuzz_decode_lines fuzz_modbus_tcp_stream fuzz_link_address fuzz_port_assignment; do
-    binary=$build_dir/fuzz/$target
-    if [ ! -x "$binary" ]; then
-        echo "$0: $binary not found; build the fuzz preset first" >&2
+targets=$(cd "$fuzz_dir" && ls fuzz_*.cpp 2>/dev/null | sed 's/\.cpp$//')
+if [ -z "$targets" ]; then
+    echo "$0: no fuzz_*.cpp in $fuzz_dir" >&2
+    exit 2
+fi
+# Every target must be there before any runs: a missing one is a broken build, not a skip.
+for target in $targets; do
+    if [ ! -x "$build_dir/fuzz/$target" ]; then
+        echo "$0: $build_dir/fuzz/$target not found; build the fuzz preset first" >&2
         exit 2
     fi
+    if [ -z "$(ls -A "$corpus_root/$target" 2>/dev/null)" ]; then
+        echo "$0: $target has no seeds in $corpus_root/$target" >&2
+        exit 2
+    fi
+done
+
+status=0
+for target in $targets; do
+    binary=$build_dir/fuzz/$target
     scratch=$(mktemp -d "${TMPDIR:-/tmp}/vr52-$target.XXXXXX")
     mkdir "$scratch/corpus"
     cp "$corpus_root/$target"/* "$scratch/corpus/"

@@ -1,5 +1,9 @@
 #include "port/device_holders.h"
 
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
 #ifdef __linux__
 #include <dirent.h>
 #include <fcntl.h>
@@ -7,17 +11,77 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <memory>
-#include <string_view>
 
 #include "port/descriptor.h"
 #endif
 
 namespace vr52 {
+
+namespace {
+
+// The kernel keeps a program's name in 16 bytes with its terminating zero: a name of 15 may
+// have been cut.
+constexpr std::size_t kKeptNameBytes = 15;
+
+// Digits only: a sign is no part of a process id, a descriptor or an index.
+std::optional<long> Number(std::string_view text) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+    long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::string_view BaseName(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The name in a comm file, without its line's end.
+std::string_view CommName(std::string_view comm) {
+    if (comm.ends_with('\n')) comm.remove_suffix(1);
+    return comm;
+}
+
+// A name shorter than the kernel keeps was not cut.
+bool KeptWhole(std::string_view name) {
+    return !name.empty() && name.size() < kKeptNameBytes;
+}
+
+}  // namespace
+
+std::string ProgramName(std::string_view comm, std::string_view exe, std::string_view cmdline) {
+    const std::string_view name = CommName(comm);
+    if (KeptWhole(name)) return std::string(name);
+    // Cut to the kernel's length, or not told: the program's own name, where it begins so.
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (exe.ends_with(kDeleted)) exe.remove_suffix(kDeleted.size());
+    const std::size_t end = cmdline.find('\0');
+    const std::string_view first =
+        end == std::string_view::npos ? std::string_view() : cmdline.substr(0, end);
+    for (const std::string_view candidate : {BaseName(exe), BaseName(first)}) {
+        if (!candidate.empty() && candidate.starts_with(name)) return std::string(candidate);
+    }
+    return std::string(name);
+}
+
+std::optional<unsigned> TtyIndexOfFdInfo(std::string_view info) {
+    constexpr std::string_view kKey = "tty-index:";
+    const std::size_t key = info.find(kKey);
+    if (key == std::string_view::npos || (key != 0 && info[key - 1] != '\n')) return std::nullopt;
+    std::string_view value = info.substr(key + kKey.size());
+    value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+    value = value.substr(0, value.find('\n'));
+    const std::optional<long> index = Number(value);
+    // Cut to fit, a number beyond an index would name another pseudo-terminal.
+    if (!index || *index > long{std::numeric_limits<unsigned>::max()}) return std::nullopt;
+    return static_cast<unsigned>(*index);
+}
 
 #ifndef __linux__
 
@@ -40,9 +104,6 @@ constexpr unsigned kPtySlaveFirstMajor = 136;
 constexpr unsigned kPtySlaveMajors = 8;
 constexpr unsigned kMinorsPerMajor = 256;
 
-// The kernel keeps a program's name in 16 bytes with its terminating zero: a name of 15 may
-// have been cut.
-constexpr std::size_t kKeptNameBytes = 15;
 // What another process says of its program is read only this far: a name, or a first
 // argument, is far shorter; the rest would only be cut from the message again.
 constexpr std::size_t kNameReadBytes = 256;
@@ -53,15 +114,6 @@ struct CloseDir {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 using DirPointer = std::unique_ptr<DIR, CloseDir>;
-
-std::optional<long> Number(std::string_view text) {
-    long value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || value < 0) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 // Up to `bound` bytes of the file `name` in the folder `folder` (a descriptor, or AT_FDCWD);
 // "" when it cannot be read.
@@ -89,11 +141,6 @@ std::string LinkTarget(int folder, const char* name) {
     return std::string(target.data(), static_cast<std::size_t>(length));
 }
 
-std::string_view BaseName(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 // The pseudo-terminal index of `device`, when it is a pseudo-terminal's slave.
 std::optional<unsigned> PtyIndex(dev_t device) {
     const unsigned major = ::major(device);
@@ -106,16 +153,7 @@ std::optional<unsigned> PtyIndex(dev_t device) {
 // The index of the pseudo-terminal whose master the descriptor `fd` of process `pid` is.
 std::optional<unsigned> MasterIndex(const std::string& pid, const char* fd) {
     const std::string path = "/proc/" + pid + "/fdinfo/" + fd;
-    const std::string info = ReadBounded(AT_FDCWD, path.c_str(), kFdInfoReadBytes);
-    constexpr std::string_view kKey = "tty-index:";
-    const std::size_t key = info.find(kKey);
-    if (key == std::string::npos || (key != 0 && info[key - 1] != '\n')) return std::nullopt;
-    std::string_view value = std::string_view(info).substr(key + kKey.size());
-    value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
-    value = value.substr(0, value.find('\n'));
-    const std::optional<long> index = Number(value);
-    if (!index) return std::nullopt;
-    return static_cast<unsigned>(*index);
+    return TtyIndexOfFdInfo(ReadBounded(AT_FDCWD, path.c_str(), kFdInfoReadBytes));
 }
 
 // Only terminals are looked for: other devices (/dev/null) are held by many and are no line.
@@ -183,23 +221,12 @@ std::string ProgramOfProcess(long pid) {
     const DirPointer process(::opendir(folder.c_str()));
     if (!process) return {};
     const int at = ::dirfd(process.get());
-    std::string name = ReadBounded(at, "comm", kNameReadBytes);
-    if (name.ends_with('\n')) name.pop_back();
-    if (!name.empty() && name.size() < kKeptNameBytes) return name;
-    // Cut to the kernel's length, or not told: the program's own name, where it begins so.
+    const std::string comm = ReadBounded(at, "comm", kNameReadBytes);
+    // The rest is read only for a name that may have been cut: an argument list may be slow
+    // to read while its process is busy with its memory.
+    if (KeptWhole(CommName(comm))) return std::string(CommName(comm));
     // Its file needs the right to look into the process; its first argument does not.
-    const std::string link = LinkTarget(at, "exe");
-    std::string_view file = link;
-    constexpr std::string_view kDeleted = " (deleted)";
-    if (file.ends_with(kDeleted)) file.remove_suffix(kDeleted.size());
-    const std::string arguments = ReadBounded(at, "cmdline", kNameReadBytes);
-    const std::size_t end = arguments.find('\0');
-    const std::string_view first =
-        end == std::string::npos ? std::string_view() : std::string_view(arguments).substr(0, end);
-    for (const std::string_view candidate : {BaseName(file), BaseName(first)}) {
-        if (!candidate.empty() && candidate.starts_with(name)) return std::string(candidate);
-    }
-    return name;
+    return ProgramName(comm, LinkTarget(at, "exe"), ReadBounded(at, "cmdline", kNameReadBytes));
 }
 
 #endif

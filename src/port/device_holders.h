@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vr52 {
 
@@ -26,5 +27,16 @@ std::optional<DeviceHolder> OtherHolderOfDevice(const std::string& device);
 // file, else its first argument); "" when the system does not tell, or the process has ended.
 // Each is read only up to a bound.
 std::string ProgramOfProcess(long pid);
+
+// What ProgramOfProcess makes of what the system tells of a process, all of it written by the
+// process itself: `comm` its name as the kernel keeps it (one line), `exe` the target of its
+// program's link ("" when not told), `cmdline` its arguments, each ended by a zero byte. The
+// name when it is shorter than the kernel's 15 bytes; else the base name of the program's file,
+// else that of its first argument, where that begins with the name; else the name.
+std::string ProgramName(std::string_view comm, std::string_view exe, std::string_view cmdline);
+
+// The index of the pseudo-terminal that an fdinfo file of /proc tells ("tty-index:\t3" on a
+// line of its own) for a descriptor of a pseudo-terminal's master; nullopt when it tells none.
+std::optional<unsigned> TtyIndexOfFdInfo(std::string_view info);
 
 }  // namespace vr52

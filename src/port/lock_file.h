@@ -1,6 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace vr52 {
 
@@ -35,5 +37,19 @@ LockFileLook LookAtLockFile(const std::string& path);
 
 // LookAtLockFile(path).state.
 LockFileState RemoveStaleLockFile(const std::string& path);
+
+// What a lock file says of its owner: Qt writes "pid\nprogram\nhost\n...", UUCP-style locks
+// the pid alone, padded with spaces. Any user may write it: the words are theirs.
+struct LockOwner {
+    long pid = 0;
+    std::string program;  // "" when it names none
+    std::string host;     // "" when it names none
+};
+
+// The owner that `contents`, a lock file's first bytes, names: on its first line a process id
+// from 1 to 999999999 in decimal digits, blanks around it; the second and third lines, without
+// their blanks around, are the program and the host. nullopt when the first line is no such
+// number.
+std::optional<LockOwner> ParseLockOwner(std::string_view contents);
 
 }  // namespace vr52

@@ -6,12 +6,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 #include "port/descriptor.h"
 #include "port/device_holders.h"
@@ -39,40 +37,6 @@ constexpr off_t kLockFileMaxBytes = 64 * 1024;
 // The owner is named on the first lines.
 constexpr std::size_t kLockFileReadBytes = 4096;
 
-// What a lock file says: Qt writes "pid\nprogram\nhost\n...", uucp-style locks the pid alone,
-// padded with spaces.
-struct LockOwner {
-    pid_t pid = 0;
-    std::string program;
-    std::string host;
-};
-
-std::string_view Trimmed(std::string_view text) {
-    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && space(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::optional<LockOwner> ParseOwner(std::string_view contents) {
-    std::vector<std::string_view> lines;
-    while (!contents.empty() && lines.size() < 3) {
-        const std::size_t end = contents.find('\n');
-        lines.push_back(Trimmed(contents.substr(0, end)));
-        contents.remove_prefix(end == std::string_view::npos ? contents.size() : end + 1);
-    }
-    if (lines.empty() || lines[0].empty() || lines[0].size() > 9) return std::nullopt;
-    LockOwner owner;
-    for (const char c : lines[0]) {
-        if (std::isdigit(static_cast<unsigned char>(c)) == 0) return std::nullopt;
-        owner.pid = owner.pid * 10 + (c - '0');
-    }
-    if (owner.pid <= 0) return std::nullopt;
-    if (lines.size() > 1) owner.program = lines[1];
-    if (lines.size() > 2) owner.host = lines[2];
-    return owner;
-}
-
 std::string_view BaseName(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -87,7 +51,7 @@ std::string HostName() {
 // As Qt judges it: the process exists and, when we may see which program it runs, runs the
 // program named in the lock file (else the number has been reused).
 bool OwnerRunning(const LockOwner& owner) {
-    if (::kill(owner.pid, 0) != 0 && errno == ESRCH) return false;
+    if (::kill(static_cast<pid_t>(owner.pid), 0) != 0 && errno == ESRCH) return false;
     if (owner.program.empty()) return true;
     char target[4096];
     const std::string exe = "/proc/" + std::to_string(owner.pid) + "/exe";
@@ -171,7 +135,7 @@ LockFileLook LookAtLockFile(const std::string& path) {
     }
     contents.resize(static_cast<std::size_t>(length));
 
-    const std::optional<LockOwner> owner = ParseOwner(contents);
+    const std::optional<LockOwner> owner = ParseLockOwner(contents);
     // A lock we cannot read, or one from another machine sharing the directory, is taken
     // as held.
     if (!owner) return {LockFileState::OwnerAlive, kLockHoldsNoProcessText};

@@ -1,5 +1,7 @@
 #include "protocol/duration_text.h"
 
+#include <limits>
+
 namespace vr52 {
 
 using std::chrono::milliseconds;
@@ -13,13 +15,18 @@ struct Unit {
 // The largest first: a bound is told in the largest unit that gives it whole.
 constexpr Unit kUnits[] = {{"h", 3'600'000}, {"m", 60'000}, {"s", 1'000}, {"ms", 1}};
 
-// Digits only, at most `most` of them; nullopt otherwise. An empty run is 0 digits.
-std::optional<long long> Digits(std::string_view text, std::size_t most) {
+constexpr long long kMostMs = std::numeric_limits<long long>::max();
+
+// Digits only, at most `most` of them, of a value at most `largest`; nullopt otherwise. An
+// empty run is 0 digits.
+std::optional<long long> Digits(std::string_view text, std::size_t most, long long largest) {
     if (text.size() > most) return std::nullopt;
     long long value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
+        const int digit = c - '0';
+        if (value > (largest - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
     }
     return value;
 }
@@ -44,9 +51,11 @@ std::optional<milliseconds> DurationFromText(std::string_view text,
     const std::string_view whole = number.substr(0, point);
     const std::string_view fraction =
         point == std::string_view::npos ? std::string_view() : number.substr(point + 1);
-    // Twelve digits keep the product within 64 bits in every unit; a fraction needs a digit.
-    const std::optional<long long> wholeValue = Digits(whole, 12);
-    const std::optional<long long> fractionValue = Digits(fraction, 9);
+    // Every duration that milliseconds hold, so that each one told reads back; nine digits of
+    // a fraction keep its product within 64 bits in every unit. A fraction needs a digit.
+    const std::optional<long long> wholeValue =
+        Digits(whole, std::string_view::npos, kMostMs / *unitMs);
+    const std::optional<long long> fractionValue = Digits(fraction, 9, kMostMs);
     if (whole.empty() || !wholeValue || !fractionValue ||
         (point != std::string_view::npos && fraction.empty())) {
         return std::nullopt;
@@ -55,7 +64,9 @@ std::optional<milliseconds> DurationFromText(std::string_view text,
     for (std::size_t i = 0; i < fraction.size(); ++i) scale *= 10;
     const long long fractionMs = *fractionValue * *unitMs;
     if (fractionMs % scale != 0) return std::nullopt;
-    return milliseconds(*wholeValue * *unitMs + fractionMs / scale);
+    const long long wholeMs = *wholeValue * *unitMs;
+    if (wholeMs > kMostMs - fractionMs / scale) return std::nullopt;
+    return milliseconds(wholeMs + fractionMs / scale);
 }
 
 std::string DurationText(milliseconds duration) {

@@ -46,6 +46,18 @@ milliseconds DurationOption(std::string_view option, std::string_view text, mill
     return *duration;
 }
 
+milliseconds TimeoutOption(std::string_view text) {
+    // The reply bound a user may choose: at least one tick, at most ten minutes.
+    constexpr long long kMinTimeoutMs = 1;
+    constexpr long long kMaxTimeoutMs = 600000;
+    // A bare number is milliseconds, and keeps its own message.
+    if (text.find_first_not_of("0123456789+-") == std::string_view::npos) {
+        return milliseconds(NumberOption("--timeout", text, kMinTimeoutMs, kMaxTimeoutMs));
+    }
+    return DurationOption("--timeout", text, milliseconds(kMinTimeoutMs),
+                          milliseconds(kMaxTimeoutMs), std::nullopt);
+}
+
 CommandLine::CommandLine(std::string_view command, std::string usage)
     : app_(std::make_unique<CLI::App>()), usage_(std::move(usage)) {
     prefix_ = "vr52: ";

@@ -43,6 +43,10 @@ std::chrono::milliseconds DurationOption(std::string_view option, std::string_vi
                                          std::chrono::milliseconds max,
                                          std::optional<std::chrono::milliseconds> bareUnit);
 
+// The value of --timeout, the bound on a reply: a duration from 1ms to 10m, a bare number in
+// milliseconds ("1000"), which is told as a whole number when it is wrong.
+std::chrono::milliseconds TimeoutOption(std::string_view text);
+
 // The options of one command, parsed by CLI11: `--name VALUE` and `--name=VALUE`; --help and
 // --version wherever they stand; an unknown option or a missing value answered in one line
 // that names it and where the help is. Values are handed over as they come, in the order

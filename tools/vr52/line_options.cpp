@@ -5,20 +5,7 @@
 namespace vr52 {
 namespace {
 
-// The reply bound a user may choose: at least one tick, at most ten minutes.
-constexpr long long kMinTimeoutMs = 1;
-constexpr long long kMaxTimeoutMs = 600000;
 constexpr long long kMaxRetries = 100;
-
-std::chrono::milliseconds TimeoutOption(const std::string& text) {
-    // A bare number is milliseconds, and keeps its own message.
-    if (text.find_first_not_of("0123456789+-") == std::string::npos) {
-        return std::chrono::milliseconds(
-            NumberOption("--timeout", text, kMinTimeoutMs, kMaxTimeoutMs));
-    }
-    return DurationOption("--timeout", text, std::chrono::milliseconds(kMinTimeoutMs),
-                          std::chrono::milliseconds(kMaxTimeoutMs), std::nullopt);
-}
 
 }  // namespace
 
