@@ -16,16 +16,8 @@ build=$(cd "$1" && pwd)
 check="$build/package-check"
 rm -rf "$check"
 mkdir -p "$check"
-# The caller's terminal, locale and folders are not the checks': their own, in $check (lintian
-# and appstreamcli keep caches in the home).
-# The compiler cache stays the caller's.
-if command -v ccache > /dev/null && [ -z "${CCACHE_DIR:-}" ]; then
-    CCACHE_DIR=$(ccache -k cache_dir) && export CCACHE_DIR
-fi
-while read -r name; do unset "$name"; done < <(compgen -e | grep -E '^(LC_|XDG_)|^LANGUAGE$' || true)
-mkdir -p -m 700 "$check/home" "$check/tmp" "$check/config" "$check/cache" "$check/runtime"
-export LANG=C.UTF-8 TERM=dumb HOME="$check/home" TMPDIR="$check/tmp" \
-    XDG_CONFIG_HOME="$check/config" XDG_CACHE_HOME="$check/cache" XDG_RUNTIME_DIR="$check/runtime"
+source "$source_dir/scripts/own-environment.sh"
+own_environment "$check"
 
 failures=0
 fail() {

@@ -28,17 +28,8 @@ wineserver=$(command -v wineserver || true)
 [ -n "$wineserver" ] || wineserver=/usr/lib/wine/wineserver64
 
 work=$(mktemp -d)
-# The caller's terminal, locale and folders are not the checks': their own, in $work. Wine
-# makes its user folders from HOME; C.UTF-8 (on every Debian) lets xdotool match the window's
-# Russian caption.
-# The compiler cache stays the caller's.
-if command -v ccache > /dev/null && [ -z "${CCACHE_DIR:-}" ]; then
-    CCACHE_DIR=$(ccache -k cache_dir) && export CCACHE_DIR
-fi
-while read -r name; do unset "$name"; done < <(compgen -e | grep -E '^(LC_|XDG_)|^LANGUAGE$' || true)
-mkdir -p -m 700 "$work/home" "$work/tmp" "$work/config" "$work/cache" "$work/runtime"
-export LANG=C.UTF-8 TERM=dumb HOME="$work/home" TMPDIR="$work/tmp" \
-    XDG_CONFIG_HOME="$work/config" XDG_CACHE_HOME="$work/cache" XDG_RUNTIME_DIR="$work/runtime"
+source scripts/own-environment.sh
+own_environment "$work"
 # A Wine of our own: no display, no questions about Mono or Gecko, no debug chatter.
 export WINEPREFIX="$work/wine" WINEDEBUG=-all DISPLAY= WAYLAND_DISPLAY=
 export WINEDLLOVERRIDES="mscoree,mshtml="

@@ -582,6 +582,19 @@ TEST(PollCliTest, PrometheusOutputThatIsNoRegularFileIsRefusedBeforeAnyRead) {
     EXPECT_EQ(ReadFile(file), "kept\n");
 }
 
+// A poll in `format` to `output` exits 2 before any read, saying `reason` (where kFolder
+// stands for `folder`).
+void ExpectOutputRefused(const std::string& format, const std::string& output, std::string reason,
+                         const fs::path& folder) {
+    if (const auto at = reason.find(kFolder); at != std::string::npos) {
+        reason.replace(at, kFolder.size(), folder.string());
+    }
+    const Finished run = RunToEnd(Poll({"--device", "/dev/vr52-no-such-port", "--address", "1",
+                                        "--count", "1", "--format", format, "--output", output}),
+                                  {"LC_ALL=C"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "vr52: poll: --output " + output + ": " + reason);
+}
 // A record file's path that another user could have changed is refused before any read, with
 // status 2 and nothing written: a symbolic link at the file (root would write where the link's
 // maker chose), a folder on the way that is not root's or ours, or that others may write
@@ -640,16 +653,7 @@ TEST(PollCliTest, ARecordFileThatAnotherUserCouldRedirectIsRefused) {
             fs::permissions(victim, fs::perms::owner_read | fs::perms::owner_write);
             row.make(folder.Path());
             const std::string output = folder / row.output;
-            std::string reason = row.reason;
-            if (const auto at = reason.find(kFolder); at != std::string::npos) {
-                reason.replace(at, kFolder.size(), folder.Path().string());
-            }
-            const Finished run =
-                RunToEnd(Poll({"--device", "/dev/vr52-no-such-port", "--address", "1", "--count",
-                               "1", "--format", format, "--output", output}),
-                         {"LC_ALL=C"});
-            EXPECT_EQ(run.status, 2);
-            EXPECT_EQ(run.err, "vr52: poll: --output " + output + ": " + reason);
+            ExpectOutputRefused(format, output, row.reason, folder.Path());
             EXPECT_EQ(ReadFile(victim), "secret\n");
             EXPECT_EQ(fs::status(victim).permissions(),
                       fs::perms::owner_read | fs::perms::owner_write);
@@ -721,16 +725,7 @@ TEST(PollCliTest, AFolderOrLinkOfAnotherUserOnTheWayIsRefused) {
             const TempFolder folder;
             row.make(folder.Path());
             const std::string output = folder / row.output;
-            std::string reason = row.reason;
-            if (const auto at = reason.find(kFolder); at != std::string::npos) {
-                reason.replace(at, kFolder.size(), folder.Path().string());
-            }
-            const Finished run =
-                RunToEnd(Poll({"--device", "/dev/vr52-no-such-port", "--address", "1", "--count",
-                               "1", "--format", format, "--output", output}),
-                         {"LC_ALL=C"});
-            EXPECT_EQ(run.status, 2);
-            EXPECT_EQ(run.err, "vr52: poll: --output " + output + ": " + reason);
+            ExpectOutputRefused(format, output, row.reason, folder.Path());
             EXPECT_FALSE(fs::exists(folder.Path() / "ours" / "poll.out"));
             if (fs::exists(output)) {
                 EXPECT_EQ(ReadFile(output), "theirs\n");
