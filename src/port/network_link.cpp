@@ -496,33 +496,55 @@ struct NetworkLink::State {
     }
 };
 
-NetworkLink::NetworkLink(const std::string& link, std::chrono::milliseconds connectBound)
-    : state_(std::make_unique<State>(link, connectBound)) {}
+NetworkLink::NetworkLink(std::string link, std::chrono::milliseconds connectBound)
+    : link_(std::move(link)), connectBound_(connectBound) {}
 
 NetworkLink::~NetworkLink() = default;
 
-void NetworkLink::Send(const std::uint8_t* data, std::size_t length) {
-    state_->Send(std::span<const std::uint8_t>(data, length));
+bool NetworkLink::Open() const {
+    return state_ != nullptr;
 }
 
-bool NetworkLink::ByteReady() {
-    return state_->ByteReady();
+void NetworkLink::SetOpen(bool open) {
+    if (open && !state_) state_ = std::make_unique<State>(link_, connectBound_);
+    if (!open && state_ && !closing_) {
+        closing_ = true;
+        state_->DiscardInput();
+        // Pending events run while Open() is still true: a read started from one of them
+        // finds the port in use and ends at once. The connection closes whatever they do.
+        try {
+            if (whileClosing_) whileClosing_();
+        } catch (...) {
+            state_.reset();
+            closing_ = false;
+            throw;
+        }
+        state_.reset();
+        closing_ = false;
+    }
 }
 
-std::uint8_t NetworkLink::TakeByte() {
+void NetworkLink::PutBlock(const std::uint8_t* data, std::size_t length) {
+    if (state_) state_->Send(std::span<const std::uint8_t>(data, length));
+}
+
+bool NetworkLink::CharReady() {
+    return state_ && state_->ByteReady();
+}
+
+std::uint8_t NetworkLink::GetChar() {
+    if (!state_) {
+        throw EComPortError(ComPortErrorKind::LineFailed, LineFailureText(link_, kLinkNoByteText));
+    }
     return state_->TakeByte();
 }
 
-bool NetworkLink::WaitForByte(std::chrono::milliseconds timeout) {
-    return state_->WaitForByte(timeout);
+bool NetworkLink::WaitForChar(std::chrono::milliseconds timeout) {
+    return state_ && state_->WaitForByte(timeout);
 }
 
 void NetworkLink::DiscardInput() {
-    state_->DiscardInput();
-}
-
-const std::string& NetworkLink::Link() const {
-    return state_->link;
+    if (state_) state_->DiscardInput();
 }
 
 }  // namespace vr52

@@ -3,25 +3,27 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "port/com_port.h"
 
 namespace vr52 {
 
-// A serial line reached over TCP (link_address.h): what the ports (serial_port.h,
-// win_com_port.h) route every operation to when the device named at an opening is a network
-// link. tcp:// carries the RTU bytes unchanged; modbus-tcp:// sends each request as a Modbus
-// TCP frame with a transaction id of its own and gives back each reply to it as the RTU frame
-// that the read expects (the unit id as address, the CRC that fits), so that the read accepts
-// and decodes it as one from a serial line. A reply to another transaction (a late answer to
-// an earlier request) is skipped.
+// A serial line reached over TCP (link_address.h), as a port of its own: what a port number
+// opens when the device named at its opening is a network link (routed_port.h). tcp:// carries
+// the RTU bytes unchanged; modbus-tcp:// sends each request as a Modbus TCP frame with a
+// transaction id of its own and gives back each reply to it as the RTU frame that the read
+// expects (the unit id as address, the CRC that fits), so that the read accepts and decodes it
+// as one from a serial line. A reply to another transaction (a late answer to an earlier
+// request) is skipped. The gateway sets its serial line: the line settings change nothing here.
 //
 // Every wait, the connection's included, ends at once with EComPortError(Interrupted) once a
 // stop signal (stop_signals.h) has arrived.
-class NetworkLink {
+class NetworkLink final : public ComPort {
   public:
     // A gateway on the same network answers a connection in milliseconds, one behind a mobile
     // router in a second or two; by 5 s the system has sent its second retry unanswered, and a
@@ -30,35 +32,50 @@ class NetworkLink {
     // A request is a few bytes; a connection that cannot take them in this time has stalled.
     static constexpr std::chrono::milliseconds kSendBound{2000};
 
-    // Connects to `link` (a text that NamesNetworkLink takes) within `connectBound`. Throws
-    // EComPortError: NoSuchPort for a malformed link, a host that cannot be found or reached or
-    // a connection that got no answer in time; PortBusy for a refused one (a gateway that
-    // serves another client refuses); Interrupted for a stop.
-    explicit NetworkLink(const std::string& link,
-                         std::chrono::milliseconds connectBound = kConnectBound);
-    ~NetworkLink();  // closes the connection
+    // A closed port on `link`, whatever port number it is given.
+    explicit NetworkLink(std::string link, std::chrono::milliseconds connectBound = kConnectBound);
+    ~NetworkLink() override;  // closes the connection, without the closing's hook
     NetworkLink(const NetworkLink&) = delete;
     NetworkLink& operator=(const NetworkLink&) = delete;
 
+    bool Open() const override;
+    // true: connects to the link (a text that NamesNetworkLink takes) within the bound. Throws
+    // EComPortError: NoSuchPort for a malformed link, a host that cannot be found or reached
+    // or a connection that got no answer in time; PortBusy for a refused one (a gateway that
+    // serves another client refuses); Interrupted for a stop. false: drops what waits, runs
+    // the closing's hook (Open() still true), then closes the connection.
+    void SetOpen(bool open) override;
+    void SetComNumber(int) override {}
+    void SetBaud(int) override {}
+    void SetParity(Parity) override {}
+    void SetDataBits(int) override {}
+
     // Sends an RTU frame as the link carries it; returns once the system has taken it.
-    void Send(const std::uint8_t* data, std::size_t length);
-    // At least one received byte waits; returns at once. Throws as WaitForByte.
-    bool ByteReady();
-    // The oldest waiting byte; only after ByteReady() or WaitForByte() returned true.
-    std::uint8_t TakeByte();
-    // Waits until a byte waits or `timeout` has passed; true when one waits. Throws
-    // EComPortError: HungUp once the gateway has closed the connection and every byte before
-    // that was taken, LineFailed for any other failure, Interrupted for a stop.
-    bool WaitForByte(std::chrono::milliseconds timeout);
-    // Drops the received bytes that wait now.
-    void DiscardInput();
+    void PutBlock(const std::uint8_t* data, std::size_t length) override;
+    // Throws as WaitForChar.
+    bool CharReady() override;
+    std::uint8_t GetChar() override;
+    // Throws EComPortError: HungUp once the gateway has closed the connection and every byte
+    // before that was taken, LineFailed for any other failure, Interrupted for a stop.
+    bool WaitForChar(std::chrono::milliseconds timeout) override;
+    // Never throws: it runs on the way to closing too.
+    void DiscardInput() override;
+
+    // Runs as the port closes, Open() still true: the application's pending events, as a
+    // serial port lets them run.
+    void SetWhileClosing(std::function<void()> handler) { whileClosing_ = std::move(handler); }
 
     // The link as it was given.
-    const std::string& Link() const;
+    const std::string& Link() const { return link_; }
 
   private:
     struct State;
-    std::unique_ptr<State> state_;
+
+    std::string link_;
+    std::chrono::milliseconds connectBound_;
+    std::function<void()> whileClosing_;
+    std::unique_ptr<State> state_;  // while open
+    bool closing_ = false;
 };
 
 // The error for a connection to `link` that the system refused with `error`, mapped once: a

@@ -10,7 +10,6 @@
 #include "port/device_holders.h"
 #include "port/device_lock.h"
 #include "port/device_path.h"
-#include "port/link_address.h"
 #include "port/lock_file.h"
 #include "port/port_access.h"
 #include "port/port_assignment.h"
@@ -32,11 +31,7 @@ ApdComPort::~ApdComPort() {
 }
 
 void ApdComPort::Release() {
-    if (link_) {
-        link_.reset();
-    } else if (open_) {
-        port_->close();
-    }
+    if (open_) port_->close();
     open_ = false;
 }
 
@@ -47,12 +42,6 @@ void ApdComPort::SetOpen(bool open) {
 
 void ApdComPort::Opening() {
     device_ = namer_(comNumber_);
-    // A gateway over TCP: no device, so no lock file, no holder to look for, no line settings.
-    if (NamesNetworkLink(device_)) {
-        link_ = std::make_unique<NetworkLink>(device_);
-        open_ = true;
-        return;
-    }
     // Whatever the system would say of it (a folder closed to this user refuses access).
     if (IsUnusableDevice(device_)) {
         throw OpenError(QSerialPort::DeviceNotFoundError, device_, {}, ENOENT);
@@ -151,20 +140,12 @@ void ApdComPort::OpenDevice(const std::string& real) {
 
 void ApdComPort::Closing() {
     closing_ = true;
-    if (link_) {
-        link_->DiscardInput();
-    } else {
-        port_->clear(QSerialPort::AllDirections);
-    }
+    port_->clear(QSerialPort::AllDirections);
     // Pending events run while Open() is still true: a read started from one of them finds
     // the port in use and ends at once.
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
-    if (link_) {
-        link_.reset();
-    } else {
-        port_->close();
-        port_->clearError();
-    }
+    port_->close();
+    port_->clearError();
     open_ = false;
     closing_ = false;
 }
@@ -174,27 +155,23 @@ void ApdComPort::SetComNumber(int number) {
 }
 
 void ApdComPort::SetBaud(int baud) {
-    if (!open_ || link_ || port_->baudRate() == baud) return;
+    if (!open_ || port_->baudRate() == baud) return;
     if (!port_->setBaudRate(baud)) ThrowSetupError();
 }
 
 void ApdComPort::SetParity(Parity) {
     // pNone is the only parity there is.
-    if (!open_ || link_ || port_->parity() == QSerialPort::NoParity) return;
+    if (!open_ || port_->parity() == QSerialPort::NoParity) return;
     if (!port_->setParity(QSerialPort::NoParity)) ThrowSetupError();
 }
 
 void ApdComPort::SetDataBits(int dataBits) {
     const auto bits = static_cast<QSerialPort::DataBits>(dataBits);
-    if (!open_ || link_ || port_->dataBits() == bits) return;
+    if (!open_ || port_->dataBits() == bits) return;
     if (!port_->setDataBits(bits)) ThrowSetupError();
 }
 
 void ApdComPort::PutBlock(const std::uint8_t* data, std::size_t length) {
-    if (link_) {
-        link_->Send(data, length);
-        return;
-    }
     const auto size = static_cast<qint64>(length);
     if (port_->write(reinterpret_cast<const char*>(data), size) != size) ThrowLineError();
     // Hands the bytes to the driver without waiting for them to leave; what the driver
@@ -204,19 +181,16 @@ void ApdComPort::PutBlock(const std::uint8_t* data, std::size_t length) {
 }
 
 bool ApdComPort::CharReady() {
-    if (link_) return link_->ByteReady();
     return port_->bytesAvailable() > 0 || Take(0);
 }
 
 std::uint8_t ApdComPort::GetChar() {
-    if (link_) return link_->TakeByte();
     char byte = 0;
     if (!port_->getChar(&byte)) ThrowLineError();
     return static_cast<std::uint8_t>(byte);
 }
 
 bool ApdComPort::WaitForChar(std::chrono::milliseconds timeout) {
-    if (link_) return link_->WaitForByte(timeout);
     if (port_->bytesAvailable() > 0) return true;
     const auto limited = std::clamp<std::chrono::milliseconds::rep>(
         timeout.count(), 0, std::numeric_limits<int>::max());

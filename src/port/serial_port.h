@@ -5,7 +5,6 @@
 #include <string>
 
 #include "port/com_port.h"
-#include "port/network_link.h"
 
 class QSerialPort;
 
@@ -19,9 +18,6 @@ namespace vr52 {
 // real device whatever name reached it, the device's exclusive mode, an advisory lock on the
 // open device, and no other process that has the device open. Its waits end early once a stop
 // signal (stop_signals.h) has arrived.
-//
-// A device named as a network link (link_address.h: tcp://HOST:PORT, modbus-tcp://HOST:PORT)
-// is reached through a NetworkLink instead, which every operation then goes to.
 class ApdComPort final : public ComPort {
   public:
     // Received bytes the port may hold that nobody has taken yet. A reply is 25 bytes; the
@@ -79,8 +75,7 @@ class ApdComPort final : public ComPort {
 
     DeviceNamer namer_;
     std::unique_ptr<QSerialPort> port_;
-    std::unique_ptr<NetworkLink> link_;  // while open on a network link
-    std::string device_;                 // of the current opening, for messages
+    std::string device_;  // of the current opening, for messages
     int comNumber_ = 1;
     bool open_ = false;
     bool closing_ = false;

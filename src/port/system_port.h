@@ -1,21 +1,18 @@
 #pragma once
 
-// The serial port of the system the program runs on, for the code that reads through any port:
+// The port of the system the program runs on, for the code that reads through any port: a
+// network link where the device named at an opening is one, else the system's serial port,
 // the Qt serial port on Linux (serial_port.h), the Win32 one on Windows (win_com_port.h).
 
-#include <functional>
 #include <memory>
-#include <string>
 
-#include "port/com_port.h"
+#include "port/routed_port.h"
 
 namespace vr52 {
 
-// Names the device for a port number, at every opening.
-using DeviceNamer = std::function<std::string(int number)>;
-
-// A closed port that opens what `namer` names.
-std::unique_ptr<ComPort> MakeSystemPort(DeviceNamer namer);
+// A closed port that opens what `namer` names at each opening. On Linux the application's
+// pending Qt events run as it closes; on Windows what SetWhileClosing gives.
+RoutedPort MakeSystemPort(DeviceNamer namer);
 
 // What the system's port needs for as long as a program uses one (Qt's application object for
 // the port's notifiers on Linux, nothing on Windows): made once, before the first port.

@@ -4,9 +4,22 @@
 #include "port/system_port.h"
 
 namespace vr52 {
+namespace {
 
-std::unique_ptr<ComPort> MakeSystemPort(DeviceNamer namer) {
-    return std::make_unique<ApdComPort>(std::move(namer));
+// Qt's serial port lets the application's events run itself as it closes.
+std::unique_ptr<ComPort> SerialPort(const std::string& device, std::function<void()>) {
+    return std::make_unique<ApdComPort>([device](int) { return device; });
+}
+
+// What a closing network link lets run, as the serial port does.
+void RunPendingEvents() {
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+RoutedPort MakeSystemPort(DeviceNamer namer) {
+    return RoutedPort(std::move(namer), SerialPort, RunPendingEvents);
 }
 
 struct PortRuntime::State {

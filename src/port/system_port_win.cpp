@@ -2,9 +2,18 @@
 #include "port/win_com_port.h"
 
 namespace vr52 {
+namespace {
 
-std::unique_ptr<ComPort> MakeSystemPort(DeviceNamer namer) {
-    return std::make_unique<WinComPort>(std::move(namer));
+std::unique_ptr<ComPort> SerialPort(const std::string& device, std::function<void()> whileClosing) {
+    auto port = std::make_unique<WinComPort>([device](int) { return device; });
+    port->SetWhileClosing(std::move(whileClosing));
+    return port;
+}
+
+}  // namespace
+
+RoutedPort MakeSystemPort(DeviceNamer namer) {
+    return RoutedPort(std::move(namer), SerialPort);
 }
 
 // The Win32 port waits on its own handles: nothing to keep.

@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "port/link_address.h"
 #include "port/port_assignment.h"
 #include "port/port_names.h"
 #include "port/stop_signals.h"
@@ -113,11 +112,7 @@ WinComPort::~WinComPort() {
 void WinComPort::SetOpen(bool open) {
     if (open && !Open()) Opening();
     if (!open && Open()) {
-        if (link_) {
-            link_->DiscardInput();
-        } else {
-            PurgeComm(handle_, PURGE_RXABORT | PURGE_TXABORT | PURGE_RXCLEAR | PURGE_TXCLEAR);
-        }
+        PurgeComm(handle_, PURGE_RXABORT | PURGE_TXABORT | PURGE_RXCLEAR | PURGE_TXCLEAR);
         if (whileClosing_) whileClosing_();
         Close();
     }
@@ -126,11 +121,6 @@ void WinComPort::SetOpen(bool open) {
 void WinComPort::Opening() {
     device_ = namer_(comNumber_);
     input_.clear();
-    // A gateway over TCP: no COM port to open and no line settings.
-    if (NamesNetworkLink(device_)) {
-        link_ = std::make_unique<NetworkLink>(device_);
-        return;
-    }
     // A spoilt assignment names no device: it fails as a missing port.
     if (IsUnusableDevice(device_)) {
         throw EComPortError(ComPortErrorKind::NoSuchPort, kNoSuchPortMessage);
@@ -185,7 +175,6 @@ void WinComPort::Opening() {
 }
 
 void WinComPort::Close() {
-    link_.reset();
     // Closing the handle ends whatever operation is still under way.
     if (handle_ != nullptr) CloseHandle(handle_);
     if (io_->overlapped.hEvent != nullptr) CloseHandle(io_->overlapped.hEvent);
@@ -229,10 +218,6 @@ void WinComPort::Begin() {
 }
 
 void WinComPort::PutBlock(const std::uint8_t* data, std::size_t length) {
-    if (link_) {
-        link_->Send(data, length);
-        return;
-    }
     if (handle_ == nullptr || length == 0) return;
     Begin();
     io_->writeBuffer.assign(data, data + length);
@@ -252,12 +237,10 @@ void WinComPort::PutBlock(const std::uint8_t* data, std::size_t length) {
 }
 
 bool WinComPort::CharReady() {
-    if (link_) return link_->ByteReady();
     return !input_.empty() || Take(0);
 }
 
 std::uint8_t WinComPort::GetChar() {
-    if (link_) return link_->TakeByte();
     if (input_.empty()) ThrowLineError(ERROR_NO_DATA);
     const std::uint8_t byte = input_.front();
     input_.pop_front();
@@ -265,7 +248,6 @@ std::uint8_t WinComPort::GetChar() {
 }
 
 bool WinComPort::WaitForChar(std::chrono::milliseconds timeout) {
-    if (link_) return link_->WaitForByte(timeout);
     if (!input_.empty()) return true;
     const auto limited = std::clamp<std::chrono::milliseconds::rep>(
         timeout.count(), 0, std::numeric_limits<DWORD>::max() - 1);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "port/com_port.h"
-#include "port/network_link.h"
 
 namespace vr52 {
 
@@ -16,9 +15,6 @@ namespace vr52 {
 // sharing), 19200 8N1 without flow control, DTR and RTS on, both buffers purged on opening.
 // Overlapped I/O, so that every wait has one deadline and no thread of its own is needed;
 // received bytes wait in the driver until CharReady or WaitForChar take them.
-//
-// A device named as a network link (link_address.h: tcp://HOST:PORT, modbus-tcp://HOST:PORT)
-// is reached through a NetworkLink instead, which every operation then goes to.
 class WinComPort final : public ComPort {
   public:
     // Names the device for a port number ("COM1", or a full "\\.\..." name) at every opening.
@@ -30,7 +26,7 @@ class WinComPort final : public ComPort {
     WinComPort(const WinComPort&) = delete;
     WinComPort& operator=(const WinComPort&) = delete;
 
-    bool Open() const override { return handle_ != nullptr || link_ != nullptr; }
+    bool Open() const override { return handle_ != nullptr; }
     void SetOpen(bool open) override;
     void SetComNumber(int number) override;
     void SetBaud(int baud) override;
@@ -68,8 +64,7 @@ class WinComPort final : public ComPort {
     std::function<void()> whileClosing_;
     int comNumber_ = 1;
     std::string device_;
-    void* handle_ = nullptr;             // HANDLE; nullptr while closed
-    std::unique_ptr<NetworkLink> link_;  // while open on a network link
+    void* handle_ = nullptr;  // HANDLE; nullptr while closed
     struct Io;
     std::unique_ptr<Io> io_;
     std::deque<std::uint8_t> input_;

@@ -13,7 +13,8 @@
 
 #include "form/form_layout.h"
 #include "port/com_port.h"
-#include "port/serial_port.h"
+#include "port/port_assignment.h"
+#include "port/system_port.h"
 #include "reader/read_window.h"
 #include "reader/tick_timer.h"
 #include "ui/close_request_watch.h"
@@ -54,7 +55,9 @@ class TForm1 : public QWidget, public ReadWindow {
     QLabel* Label7;
     QLineEdit* txP;
     QLineEdit* txF;
-    ApdComPort ApdComPort1;
+    // The port of the reads: a network link or the serial port, as the number's assignment
+    // names at each opening.
+    RoutedPort ApdComPort1 = MakeSystemPort(AssignedPortDevice);
 
     // Handlers.
     // Runs one read; a close of the window asked for meanwhile takes effect once the read and

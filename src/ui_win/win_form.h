@@ -6,7 +6,8 @@
 #include <string>
 
 #include "form/form_density.h"
-#include "port/win_com_port.h"
+#include "port/port_names.h"
+#include "port/system_port.h"
 #include "reader/read_window.h"
 
 namespace vr52 {
@@ -43,7 +44,9 @@ class TForm1 final : public ReadWindow {
     HWND Label7 = nullptr;
     HWND txP = nullptr;
     HWND txF = nullptr;
-    WinComPort ApdComPort1;
+    // The port of the reads: a network link or the COM port, as the number names at each
+    // opening.
+    RoutedPort ApdComPort1 = MakeSystemPort(PortDeviceName);
 
     // Runs one read; a close of the window asked for meanwhile takes effect once the read and
     // its boxes are done.

@@ -16,8 +16,8 @@
 #include <thread>
 #include <utility>
 
-#include "port/serial_port.h"
 #include "port/stop_signals.h"
+#include "port/system_port.h"
 #include "reader/read_meter.h"
 #include "support/blocked_thread.h"
 #include "support/child_process.h"
@@ -99,7 +99,7 @@ TEST(NetworkLinkFlood, ReadsOnOneOpeningEndWithoutReplyByTheirDeadline) {
     EXPECT_EQ(
         0, InChild([] {
             LoopbackGateway gateway(Framing::ModbusTcp, Flooding);
-            ApdComPort port([link = gateway.Link()](int) { return link; });
+            RoutedPort port = MakeSystemPort([link = gateway.Link()](int) { return link; });
             port.SetOpen(true);
             const auto read = [&port] { return ReadOnOpenPort(port, "1", WithBound(kReplyBound)); };
             if (const int failed = EndsWithoutReply(read)) return failed;
@@ -130,7 +130,7 @@ TEST(NetworkLinkFlood, StopSignalEndsAReadDuringTheFlood) {
                                         if (std::exchange(first, false)) requested.set_value();
                                         return Flooding(r);
                                     });
-            ApdComPort port([link = gateway.Link()](int) { return link; });
+            RoutedPort port = MakeSystemPort([link = gateway.Link()](int) { return link; });
             const pid_t reader = ThisThreadId();
             std::thread stopping([reader, request = requested.get_future()] {
                 request.wait_for(kHangLimit);

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "port/network_link.h"
-#include "port/serial_port.h"
 #include "port/stop_signals.h"
+#include "port/system_port.h"
 #include "reader/read_meter.h"
 #include "support/blocked_thread.h"
 #include "support/caught_error.h"
@@ -38,7 +38,7 @@ int InChild(const std::function<int()>& body) {
 }
 
 ReadOutcome ReadThrough(const std::string& link) {
-    ApdComPort port([link](int) { return link; });
+    RoutedPort port = MakeSystemPort([link](int) { return link; });
     ReadSettings settings;
     settings.replyTimeout = kWaitBound;
     return ReadMeter(port, 1, "1", settings);
@@ -86,10 +86,11 @@ TEST(NetworkLinkStop, StopSignalWakesTheWaitForAByte) {
                       LoopbackGateway gateway(framing,
                                               [](const GatewayBytes&) { return GatewayAnswer{}; });
                       NetworkLink link(gateway.Link());
-                      link.Send(kWorkedRequest.data(), kWorkedRequest.size());
+                      link.SetOpen(true);
+                      link.PutBlock(kWorkedRequest.data(), kWorkedRequest.size());
                       bool waited = false;
                       std::thread stopping = StopOnceWaiting(ThisThreadId(), SIGTERM, waited);
-                      const CaughtError caught = CaughtFrom([&] { link.WaitForByte(kWaitBound); });
+                      const CaughtError caught = CaughtFrom([&] { link.WaitForChar(kWaitBound); });
                       stopping.join();
                       if (!waited) return 1;
                       if (caught.type != "EComPortError") return 2;
@@ -106,7 +107,7 @@ TEST(NetworkLinkStop, StopSignalWakesAConnectionWithoutAnswer) {
                   bool waited = false;
                   std::thread stopping = StopOnceWaiting(ThisThreadId(), SIGINT, waited);
                   const CaughtError caught =
-                      CaughtFrom([&] { NetworkLink link(unanswered.Link(), kWaitBound); });
+                      CaughtFrom([&] { NetworkLink(unanswered.Link(), kWaitBound).SetOpen(true); });
                   stopping.join();
                   if (!waited) return 1;
                   if (caught.type != "EComPortError") return 2;

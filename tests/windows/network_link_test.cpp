@@ -1,4 +1,4 @@
-// The Win32 port on a network link, against a gateway on the loopback (Wine serves loopback
+// The port of Windows on a network link, against a gateway on the loopback (Wine serves loopback
 // sockets): the worked example over both kinds of link, a refused connection, a connection
 // that the gateway closes, one that a busy gateway ends at once, a late Modbus TCP answer, a
 // flood of other transactions' frames, an IPv6 zone that names no interface, and Ctrl+C
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "port/stop_signals.h"
-#include "port/win_com_port.h"
+#include "port/system_port.h"
 #include "reader/read_meter.h"
 #include "support/frame_text.h"
 #include "support/hang_limit.h"
@@ -37,7 +37,7 @@ Bytes MbapWorkedReply(std::uint8_t hi, std::uint8_t lo) {
 }
 
 ReadOutcome ReadThrough(const std::string& link, std::chrono::milliseconds bound = kReplyBound) {
-    WinComPort port([link](int) { return link; });
+    RoutedPort port = MakeSystemPort([link](int) { return link; });
     ReadSettings settings;
     settings.replyTimeout = bound;
     ReadOutcome outcome = ReadMeter(port, 1, "1", settings);

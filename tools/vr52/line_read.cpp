@@ -140,10 +140,10 @@ LineReader::~LineReader() {
 }
 
 void LineReader::Close() {
-    if (!port_->Open()) return;
+    if (!port_.Open()) return;
     ReadTrace trace(trace_, tracePrefix_);
     const auto start = std::chrono::steady_clock::now();
-    CloseQuietly(*port_);
+    CloseQuietly(port_);
     if (trace_ != nullptr) {
         trace.Phase(ReadPhase::Close, std::chrono::duration_cast<std::chrono::microseconds>(
                                           std::chrono::steady_clock::now() - start));
@@ -151,14 +151,14 @@ void LineReader::Close() {
 }
 
 std::optional<ReadOutcome> LineReader::Hold(ReadObserver* observer) {
-    if (port_->Open()) {
+    if (port_.Open()) {
         // A fixed device stays what it is; an assignment may have been changed meanwhile.
         if (target_.device || namer_(target_.port) == held_) return std::nullopt;
         Close();
     }
     opened_->clear();
     used_ = false;
-    if (std::optional<ReadOutcome> failed = OpenForReads(*port_, target_.port, observer)) {
+    if (std::optional<ReadOutcome> failed = OpenForReads(port_, target_.port, observer)) {
         return failed;
     }
     held_ = *opened_;
@@ -172,7 +172,7 @@ std::optional<ReadOutcome> LineReader::Ready(ReadObserver* observer) {
     if (!used_) return std::nullopt;
     // A late answer to a read before would be taken for this one's.
     try {
-        port_->DiscardInput();
+        port_.DiscardInput();
         return std::nullopt;
     } catch (const EComPortError& error) {
         Close();
@@ -196,7 +196,7 @@ LineRead LineReader::Read(const std::string& addressText) {
         } else {
             used_ = true;
             const ReadSettings settings{settings_.timeout, CurrentDecimalSeparator(), echoes_};
-            outcome = ReadOnOpenPort(*port_, addressText, settings, observer);
+            outcome = ReadOnOpenPort(port_, addressText, settings, observer);
             // A failed line (a hang-up, an adapter pulled out, a stop) is opened anew.
             if (outcome.result == ReadResult::PortFailed) Close();
         }
@@ -211,7 +211,7 @@ LineRead LineReader::Read(const std::string& addressText) {
 }
 
 std::string LineReader::PortLabel() const {
-    if (port_->Open()) return LabelOf(held_);
+    if (port_.Open()) return LabelOf(held_);
     return LabelOf(target_.device ? *target_.device : namer_(target_.port));
 }
 

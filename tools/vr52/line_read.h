@@ -96,7 +96,7 @@ class LineReader {
     DeviceNamer namer_;
     // The device the port was last asked to open, as the port's namer gave it.
     std::shared_ptr<std::string> opened_;
-    std::unique_ptr<ComPort> port_;
+    RoutedPort port_;
     std::string held_;     // the device of the open line
     bool used_ = false;    // a read has been made on this opening
     bool echoes_ = false;  // this opening's adapter echoes

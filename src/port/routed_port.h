@@ -1,0 +1,66 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "port/com_port.h"
+
+namespace vr52 {
+
+// Names the device for a port number, at every opening.
+using DeviceNamer = std::function<std::string(int number)>;
+
+// The port that a port number stands for, chosen at every opening from the device it names
+// then: a network link (link_address.h) opens a NetworkLink (network_link.h), anything else
+// the system's serial port. Every operation goes to the port of the current opening; neither
+// of them knows of the other.
+class RoutedPort final : public ComPort {
+  public:
+    // The system's serial port on `device`, running `whileClosing` as it closes (Open() still
+    // true) where the application's events do not run by themselves.
+    using SerialMaker = std::function<std::unique_ptr<ComPort>(const std::string& device,
+                                                               std::function<void()> whileClosing)>;
+
+    // `whileClosing`: what runs as the port closes until SetWhileClosing replaces it.
+    RoutedPort(DeviceNamer namer, SerialMaker makeSerial, std::function<void()> whileClosing = {});
+    ~RoutedPort() override;  // closes an open port, as Release()
+    RoutedPort(const RoutedPort&) = delete;
+    RoutedPort& operator=(const RoutedPort&) = delete;
+
+    bool Open() const override;
+    void SetOpen(bool open) override;
+    void SetComNumber(int number) override;
+    void SetBaud(int baud) override;
+    void SetParity(Parity parity) override;
+    void SetDataBits(int dataBits) override;
+    void PutBlock(const std::uint8_t* data, std::size_t length) override;
+    bool CharReady() override;
+    std::uint8_t GetChar() override;
+    bool WaitForChar(std::chrono::milliseconds timeout) override;
+    void DiscardInput() override;
+
+    // Runs as the port closes, Open() still true: a window's pending messages, handled there as
+    // a closing port lets them be. A read started from one of them finds the port in use.
+    void SetWhileClosing(std::function<void()> handler) { whileClosing_ = std::move(handler); }
+
+    // Closes an open port at once, without the closing's hook: for a program that ends because
+    // its display is gone, where handling events would run into the lost connection.
+    void Release();
+
+    // The device of the last opening, as the namer gave it.
+    const std::string& Device() const { return device_; }
+
+  private:
+    void WhileClosing();
+
+    DeviceNamer namer_;
+    SerialMaker makeSerial_;
+    std::function<void()> whileClosing_;
+    int comNumber_ = 1;
+    std::string device_;
+    std::unique_ptr<ComPort> current_;  // from an opening until its closing has finished
+    bool closing_ = false;
+};
+
+}  // namespace vr52
