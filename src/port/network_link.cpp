@@ -507,21 +507,7 @@ bool NetworkLink::Open() const {
 
 void NetworkLink::SetOpen(bool open) {
     if (open && !state_) state_ = std::make_unique<State>(link_, connectBound_);
-    if (!open && state_ && !closing_) {
-        closing_ = true;
-        state_->DiscardInput();
-        // Pending events run while Open() is still true: a read started from one of them
-        // finds the port in use and ends at once. The connection closes whatever they do.
-        try {
-            if (whileClosing_) whileClosing_();
-        } catch (...) {
-            state_.reset();
-            closing_ = false;
-            throw;
-        }
-        state_.reset();
-        closing_ = false;
-    }
+    if (!open) state_.reset();
 }
 
 void NetworkLink::PutBlock(const std::uint8_t* data, std::size_t length) {

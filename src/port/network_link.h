@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -34,7 +33,7 @@ class NetworkLink final : public ComPort {
 
     // A closed port on `link`, whatever port number it is given.
     explicit NetworkLink(std::string link, std::chrono::milliseconds connectBound = kConnectBound);
-    ~NetworkLink() override;  // closes the connection, without the closing's hook
+    ~NetworkLink() override;  // closes the connection
     NetworkLink(const NetworkLink&) = delete;
     NetworkLink& operator=(const NetworkLink&) = delete;
 
@@ -42,8 +41,8 @@ class NetworkLink final : public ComPort {
     // true: connects to the link (a text that NamesNetworkLink takes) within the bound. Throws
     // EComPortError: NoSuchPort for a malformed link, a host that cannot be found or reached
     // or a connection that got no answer in time; PortBusy for a refused one (a gateway that
-    // serves another client refuses); Interrupted for a stop. false: drops what waits, runs
-    // the closing's hook (Open() still true), then closes the connection.
+    // serves another client refuses); Interrupted for a stop. false: closes the connection,
+    // and with it what waits.
     void SetOpen(bool open) override;
     void SetComNumber(int) override {}
     void SetBaud(int) override {}
@@ -61,10 +60,6 @@ class NetworkLink final : public ComPort {
     // Never throws: it runs on the way to closing too.
     void DiscardInput() override;
 
-    // Runs as the port closes, Open() still true: the application's pending events, as a
-    // serial port lets them run.
-    void SetWhileClosing(std::function<void()> handler) { whileClosing_ = std::move(handler); }
-
     // The link as it was given.
     const std::string& Link() const { return link_; }
 
@@ -73,9 +68,7 @@ class NetworkLink final : public ComPort {
 
     std::string link_;
     std::chrono::milliseconds connectBound_;
-    std::function<void()> whileClosing_;
     std::unique_ptr<State> state_;  // while open
-    bool closing_ = false;
 };
 
 // The error for a connection to `link` that the system refused with `error`, mapped once: a

@@ -27,16 +27,9 @@ void RoutedPort::SetOpen(bool open) {
         if (Open()) return;
         // Looked up once per opening: an assignment changed meanwhile takes effect now.
         device_ = namer_(comNumber_);
-        // The hook as it stands when the port closes, not as it stood at the opening.
-        std::function<void()> whileClosing = [this] { WhileClosing(); };
-        std::unique_ptr<ComPort> port;
-        if (NamesNetworkLink(device_)) {
-            auto link = std::make_unique<NetworkLink>(device_);
-            link->SetWhileClosing(std::move(whileClosing));
-            port = std::move(link);
-        } else {
-            port = makeSerial_(device_, std::move(whileClosing));
-        }
+        std::unique_ptr<ComPort> port = NamesNetworkLink(device_)
+                                            ? std::make_unique<NetworkLink>(device_)
+                                            : makeSerial_(device_);
         // A failed opening leaves no port behind.
         port->SetOpen(true);
         current_ = std::move(port);
@@ -46,6 +39,7 @@ void RoutedPort::SetOpen(bool open) {
     if (current_ == nullptr || closing_) return;
     closing_ = true;
     try {
+        if (whileClosing_) whileClosing_();
         current_->SetOpen(false);
     } catch (...) {
         current_.reset();
@@ -54,10 +48,6 @@ void RoutedPort::SetOpen(bool open) {
     }
     current_.reset();
     closing_ = false;
-}
-
-void RoutedPort::WhileClosing() {
-    if (whileClosing_) whileClosing_();
 }
 
 void RoutedPort::Release() {

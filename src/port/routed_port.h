@@ -17,10 +17,8 @@ using DeviceNamer = std::function<std::string(int number)>;
 // of them knows of the other.
 class RoutedPort final : public ComPort {
   public:
-    // The system's serial port on `device`, running `whileClosing` as it closes (Open() still
-    // true) where the application's events do not run by themselves.
-    using SerialMaker = std::function<std::unique_ptr<ComPort>(const std::string& device,
-                                                               std::function<void()> whileClosing)>;
+    // The system's serial port on `device`, closed.
+    using SerialMaker = std::function<std::unique_ptr<ComPort>(const std::string& device)>;
 
     // `whileClosing`: what runs as the port closes until SetWhileClosing replaces it.
     RoutedPort(DeviceNamer namer, SerialMaker makeSerial, std::function<void()> whileClosing = {});
@@ -40,8 +38,9 @@ class RoutedPort final : public ComPort {
     bool WaitForChar(std::chrono::milliseconds timeout) override;
     void DiscardInput() override;
 
-    // Runs as the port closes, Open() still true: a window's pending messages, handled there as
-    // a closing port lets them be. A read started from one of them finds the port in use.
+    // Runs as the port closes, before the port of the opening closes, Open() still true: a
+    // window's pending messages, handled there as a closing port lets them be. A read started
+    // from one of them finds the port in use.
     void SetWhileClosing(std::function<void()> handler) { whileClosing_ = std::move(handler); }
 
     // Closes an open port at once, without the closing's hook: for a program that ends because
@@ -52,8 +51,6 @@ class RoutedPort final : public ComPort {
     const std::string& Device() const { return device_; }
 
   private:
-    void WhileClosing();
-
     DeviceNamer namer_;
     SerialMaker makeSerial_;
     std::function<void()> whileClosing_;

@@ -6,12 +6,12 @@
 namespace vr52 {
 namespace {
 
-// Qt's serial port lets the application's events run itself as it closes.
-std::unique_ptr<ComPort> SerialPort(const std::string& device, std::function<void()>) {
+std::unique_ptr<ComPort> SerialPort(const std::string& device) {
     return std::make_unique<ApdComPort>([device](int) { return device; });
 }
 
-// What a closing network link lets run, as the serial port does.
+// What a closing port lets run: the application's pending events, so that a read asked for
+// meanwhile finds the port in use. (Qt's serial port runs them once more as it closes.)
 void RunPendingEvents() {
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
 }

@@ -4,10 +4,8 @@
 namespace vr52 {
 namespace {
 
-std::unique_ptr<ComPort> SerialPort(const std::string& device, std::function<void()> whileClosing) {
-    auto port = std::make_unique<WinComPort>([device](int) { return device; });
-    port->SetWhileClosing(std::move(whileClosing));
-    return port;
+std::unique_ptr<ComPort> SerialPort(const std::string& device) {
+    return std::make_unique<WinComPort>([device](int) { return device; });
 }
 
 }  // namespace

@@ -113,7 +113,6 @@ void WinComPort::SetOpen(bool open) {
     if (open && !Open()) Opening();
     if (!open && Open()) {
         PurgeComm(handle_, PURGE_RXABORT | PURGE_TXABORT | PURGE_RXCLEAR | PURGE_TXCLEAR);
-        if (whileClosing_) whileClosing_();
         Close();
     }
 }

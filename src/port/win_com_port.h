@@ -37,10 +37,6 @@ class WinComPort final : public ComPort {
     std::uint8_t GetChar() override;
     bool WaitForChar(std::chrono::milliseconds timeout) override;
 
-    // Runs as the port closes, Open() still true: a window's pending messages, handled there as
-    // a closing port lets them be. A read started from one of them finds the port in use.
-    void SetWhileClosing(std::function<void()> handler) { whileClosing_ = std::move(handler); }
-
     // The device of the last opening, as the system was asked for it.
     const std::string& Device() const { return device_; }
 
@@ -61,7 +57,6 @@ class WinComPort final : public ComPort {
     [[noreturn]] void ThrowInterrupted();
 
     DeviceNamer namer_;
-    std::function<void()> whileClosing_;
     int comNumber_ = 1;
     std::string device_;
     void* handle_ = nullptr;  // HANDLE; nullptr while closed
