@@ -1,8 +1,8 @@
 // The port of Windows on a network link, against a gateway on the loopback (Wine serves loopback
 // sockets): the worked example over both kinds of link, a refused connection, a connection
 // that the gateway closes, one that a busy gateway ends at once, a late Modbus TCP answer, a
-// flood of other transactions' frames, an IPv6 zone that names no interface, and Ctrl+C
-// ending the wait for a reply.
+// flood of other transactions' frames, an IPv6 zone that names no interface, a port number whose
+// device changes between COM1 and a link, and Ctrl+C ending the wait for a reply.
 // The Modbus TCP frames are written by hand from the Modbus TCP/IP guide.
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -155,6 +156,36 @@ TEST(WinNetworkLink, AnswerToAnotherTransactionIsSkipped) {
     const ReadOutcome outcome = ReadThrough(gateway.Link());
     EXPECT_EQ(outcome.result, ReadResult::ValuesShown) << outcome.detail;
     EXPECT_EQ(FrameText(outcome.reply), FrameText(kWorkedReply));
+}
+
+// A port number whose device changes between openings opens each in turn: COM1 mapped to the
+// simulator where VR52_TEST_COM names it (scripts/test-windows.sh), and a gateway. What the
+// window lets run as the port closes runs for both, the port still open.
+TEST(WinNetworkLink, PortNumberOpensWhatItNamesAtEachOpening) {
+    const char* com = std::getenv("VR52_TEST_COM");
+    if (com == nullptr || *com == '\0') {
+        GTEST_SKIP() << "VR52_TEST_COM names no COM port with the simulator";
+    }
+    LoopbackGateway gateway(Framing::Rtu,
+                            [](const GatewayBytes&) { return GatewayAnswer{kWorkedReply}; });
+    std::string assigned;
+    RoutedPort port = MakeSystemPort([&assigned](int) { return assigned; });
+    std::vector<bool> openWhileClosing;
+    port.SetWhileClosing([&] { openWhileClosing.push_back(port.Open()); });
+    ReadSettings settings;
+    settings.replyTimeout = kReplyBound;
+    std::size_t linkReads = 0;
+    for (const std::string& device : {std::string(com), gateway.Link(), std::string(com)}) {
+        SCOPED_TRACE(device);
+        assigned = device;
+        if (device == gateway.Link()) ++linkReads;
+        const ReadOutcome outcome = ReadMeter(port, 1, "1", settings);
+        EXPECT_EQ(outcome.result, ReadResult::ValuesShown) << outcome.detail;
+        EXPECT_EQ(port.Device(), device);
+        EXPECT_EQ(gateway.Requests().size(), linkReads);
+    }
+    EXPECT_EQ(openWhileClosing, (std::vector<bool>{true, true, true}));
+    EXPECT_FALSE(port.Open());
 }
 
 // The last test: a stop, once arrived, stays for the whole process. Ctrl+C is pressed by the
