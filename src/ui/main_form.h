@@ -13,7 +13,7 @@
 
 #include "form/form_layout.h"
 #include "port/com_port.h"
-#include "port/serial_port.h"
+#include "port/routed_port.h"
 #include "reader/read_window.h"
 #include "reader/tick_timer.h"
 #include "ui/close_request_watch.h"
@@ -54,7 +54,7 @@ class TForm1 : public QWidget, public ReadWindow {
     QLabel* Label7;
     QLineEdit* txP;
     QLineEdit* txF;
-    ApdComPort ApdComPort1;
+    RoutedComPort ApdComPort1;
 
     // Handlers.
     // Runs one read; a close of the window asked for meanwhile takes effect once the read and

@@ -16,7 +16,7 @@
 #include <thread>
 #include <utility>
 
-#include "port/serial_port.h"
+#include "port/routed_port.h"
 #include "port/stop_signals.h"
 #include "reader/read_meter.h"
 #include "support/blocked_thread.h"
@@ -99,7 +99,7 @@ TEST(NetworkLinkFlood, ReadsOnOneOpeningEndWithoutReplyByTheirDeadline) {
     EXPECT_EQ(
         0, InChild([] {
             LoopbackGateway gateway(Framing::ModbusTcp, Flooding);
-            ApdComPort port([link = gateway.Link()](int) { return link; });
+            RoutedComPort port([link = gateway.Link()](int) { return link; });
             port.SetOpen(true);
             const auto read = [&port] { return ReadOnOpenPort(port, "1", WithBound(kReplyBound)); };
             if (const int failed = EndsWithoutReply(read)) return failed;
@@ -130,7 +130,7 @@ TEST(NetworkLinkFlood, StopSignalEndsAReadDuringTheFlood) {
                                         if (std::exchange(first, false)) requested.set_value();
                                         return Flooding(r);
                                     });
-            ApdComPort port([link = gateway.Link()](int) { return link; });
+            RoutedComPort port([link = gateway.Link()](int) { return link; });
             const pid_t reader = ThisThreadId();
             std::thread stopping([reader, request = requested.get_future()] {
                 request.wait_for(kHangLimit);

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "port/network_link.h"
-#include "port/serial_port.h"
+#include "port/routed_port.h"
 #include "port/stop_signals.h"
 #include "reader/read_meter.h"
 #include "support/blocked_thread.h"
@@ -38,7 +38,7 @@ int InChild(const std::function<int()>& body) {
 }
 
 ReadOutcome ReadThrough(const std::string& link) {
-    ApdComPort port([link](int) { return link; });
+    RoutedComPort port([link](int) { return link; });
     ReadSettings settings;
     settings.replyTimeout = kWaitBound;
     return ReadMeter(port, 1, "1", settings);

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "port/network_link.h"
-#include "port/serial_port.h"
+#include "port/routed_port.h"
 #include "reader/read_meter.h"
 #include "support/frame_text.h"
 #include "support/hang_limit.h"
@@ -59,7 +59,7 @@ std::vector<std::string> FramesOf(const std::vector<GatewayBytes>& frames) {
     return texts;
 }
 
-ReadOutcome ReadThrough(ApdComPort& port, std::chrono::milliseconds replyBound = kReplyBound) {
+ReadOutcome ReadThrough(RoutedComPort& port, std::chrono::milliseconds replyBound = kReplyBound) {
     ReadSettings settings;
     settings.replyTimeout = replyBound;
     return ReadMeter(port, 1, "1", settings);
@@ -67,7 +67,7 @@ ReadOutcome ReadThrough(ApdComPort& port, std::chrono::milliseconds replyBound =
 
 ReadOutcome ReadThrough(const std::string& link,
                         std::chrono::milliseconds replyBound = kReplyBound) {
-    ApdComPort port([link](int) { return link; });
+    RoutedComPort port([link](int) { return link; });
     ReadOutcome outcome = ReadThrough(port, replyBound);
     EXPECT_FALSE(port.Open());
     return outcome;
@@ -228,7 +228,7 @@ TEST(NetworkLinkRead, ClosedConnectionIsALostLineWithWhatCameBefore) {
             if (c.secondRead && ++requests == 1) return WorkedAnswer(c.framing, request);
             return GatewayAnswer{c.sent, true};
         });
-        ApdComPort port([link = gateway.Link()](int) { return link; });
+        RoutedComPort port([link = gateway.Link()](int) { return link; });
         ReadSettings settings;
         settings.replyTimeout = kHangLimit;
         port.SetOpen(true);
@@ -325,7 +325,7 @@ TEST(NetworkLinkRead, LateAnswerToAnEarlierRequestIsSkipped) {
         late[9] = 0x99;
         return GatewayAnswer{Joined(late, MbapWorkedReply(request[0], request[1]))};
     });
-    ApdComPort port([link = gateway.Link()](int) { return link; });
+    RoutedComPort port([link = gateway.Link()](int) { return link; });
     port.SetOpen(true);
     port.PutBlock(kWorkedRequest.data(), kWorkedRequest.size());
     EXPECT_FALSE(port.WaitForChar(kReplyBound));
@@ -367,7 +367,7 @@ TEST(NetworkLinkRead, DiscardingDropsWhatWaits) {
         // One write, so that both copies come in one segment: all of it waits at once.
         return GatewayAnswer{Joined(kWorkedReply, kWorkedReply)};
     });
-    ApdComPort port([link = gateway.Link()](int) { return link; });
+    RoutedComPort port([link = gateway.Link()](int) { return link; });
     port.SetOpen(true);
     port.PutBlock(kWorkedRequest.data(), kWorkedRequest.size());
     ASSERT_TRUE(port.WaitForChar(kHangLimit));
@@ -384,7 +384,8 @@ TEST(NetworkLinkRead, DiscardingDropsWhatWaits) {
 TEST(NetworkLinkRead, ClickWaitingDuringTheReadFindsThePortInUse) {
     LoopbackGateway gateway(Framing::Rtu,
                             [](const GatewayBytes&) { return GatewayAnswer{kWorkedReply}; });
-    ApdComPort port([link = gateway.Link()](int) { return link; });
+    RoutedComPort port([link = gateway.Link()](int) { return link; });
+    port.SetWhileClosing([] { QCoreApplication::processEvents(); });
     std::optional<ReadResult> waited;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [&] { waited = ReadThrough(port).result; },
