@@ -91,7 +91,7 @@ int WriteAll(int file, const std::string& text) {
 
 // This process's program, as OwnerRunning will compare it: the base name of its file.
 std::string OwnProgram() {
-    std::string_view file = ProgramFileOfProcess(::getpid());
+    const std::string file = ProgramFileOfProcess(::getpid());
     std::string program(BaseName(file));
     constexpr std::string_view kDeleted = " (deleted)";
     if (program.ends_with(kDeleted)) program.resize(program.size() - kDeleted.size());
