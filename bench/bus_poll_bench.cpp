@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -114,7 +113,6 @@ BENCHMARK(BM_BusPoll)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     const vr52::test::SimProcess sim({"--address", "1,2,3"});
     simulator = &sim;

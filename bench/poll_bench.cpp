@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -92,7 +91,6 @@ BENCHMARK(BM_PollSchedule)->UseManualTime()->Iterations(1)->Unit(benchmark::kSec
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     const vr52::test::SimProcess sim;
     simulator = &sim;

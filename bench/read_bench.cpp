@@ -7,13 +7,12 @@
 #include <benchmark/benchmark.h>
 #include <time.h>
 
-#include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
 
-#include "port/serial_port.h"
+#include "port/posix_com_port.h"
 #include "reader/read_meter.h"
 #include "reader/read_outcome.h"
 #include "support/sim_process.h"
@@ -91,7 +90,7 @@ class BenchRead final : public vr52::ReadObserver {
     std::chrono::microseconds pause{0};
 
   private:
-    vr52::ApdComPort port_;
+    vr52::PosixComPort port_;
     SpinningPort spinning_;
     bool spin_;
 };
@@ -147,7 +146,6 @@ BENCHMARK(BM_Read<true>)
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     const vr52::test::SimProcess sim;
     simulator = &sim;

@@ -5,7 +5,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -56,7 +55,6 @@ BENCHMARK(BM_ScanSilentLine)->UseManualTime()->Iterations(1)->Unit(benchmark::kS
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
     const vr52::test::SimProcess sim({"--silent"});
     simulator = &sim;

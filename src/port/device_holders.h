@@ -28,6 +28,10 @@ std::optional<DeviceHolder> OtherHolderOfDevice(const std::string& device);
 // Each is read only up to a bound.
 std::string ProgramOfProcess(long pid);
 
+// The file of the program that process `pid` runs, as the system names it (with " (deleted)"
+// after a file since removed); "" when the system does not tell.
+std::string ProgramFileOfProcess(long pid);
+
 // What ProgramOfProcess makes of what the system tells of a process, all of it written by the
 // process itself: `comm` its name as the kernel keeps it (one line), `exe` the target of its
 // program's link ("" when not told), `cmdline` its arguments, each ended by a zero byte. The

@@ -6,14 +6,43 @@
 
 namespace vr52 {
 
-// Lock files of serial devices as Qt SerialPort keeps them: LCK..<name> in the first usable
-// of the usual lock directories (/var/lock on Linux), the owner's process id on the first
-// line. Qt removes a lock file whose owner has ended only when it may write to it, so a lock
-// that another user left behind would refuse every opening of the device.
+// Lock files of serial devices, as the serial programs of this system keep them (minicom, Qt
+// SerialPort, lockdev): LCK..<name> in the first usable of the usual lock directories
+// (/var/lock, which is /run/lock, on Linux), the owner's process id on the first line. Others
+// remove a lock file whose owner has ended only when they may write to it, so a lock that
+// another user left behind would refuse every opening of the device.
 
-// The lock file that Qt SerialPort uses for `device` (an absolute device path); "" when no
-// lock directory is usable, and on Windows.
+// The lock file for `device` (an absolute device path), where Qt SerialPort and the others
+// look for it; "" when no lock directory is usable.
 std::string SerialLockFilePath(const std::string& device);
+
+// A lock file of ours: it names this process as the device's holder while it is held, and is
+// removed when it goes.
+class OwnLockFile {
+  public:
+    OwnLockFile() = default;
+    ~OwnLockFile() { Remove(); }
+    OwnLockFile(OwnLockFile&& other) noexcept;
+    OwnLockFile& operator=(OwnLockFile&& other) noexcept;
+
+    bool Held() const { return descriptor_ >= 0; }
+    // Removes the file if it is still the one we made (one that replaced it is not ours).
+    void Remove();
+
+  private:
+    friend int CreateLockFile(const std::string& path, OwnLockFile& lock);
+    std::string path_;
+    int descriptor_ = -1;  // open and advisory-locked while held, as Qt keeps its own
+    unsigned long long device_ = 0;
+    unsigned long long inode_ = 0;
+};
+
+// Creates the lock file `path` for this process: "%10d\n" with its id (the UUCP form that
+// minicom, lockdev and Qt read), then its program and this host on a line each (which Qt
+// writes and our naming of a holder reads). Never through anything that stands at `path`
+// (O_EXCL, O_NOFOLLOW): that is EEXIST, for LookAtLockFile to judge. 0 with `lock` held, or
+// the errno of the failure.
+int CreateLockFile(const std::string& path, OwnLockFile& lock);
 
 enum class LockFileState {
     Absent,        // no lock file: something else refused the opening

@@ -10,16 +10,22 @@
 
 namespace vr52 {
 
-EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& device,
-                        const std::string& systemReason, int accessError,
+EComPortError OpenError(int error, const std::string& device, int accessError,
                         const DeviceGroupAccess& group) {
     switch (error) {
-        case QSerialPort::DeviceNotFoundError:
+        case ENOENT:
+        case ENOTDIR:
+        case ENXIO:
+        case ENODEV:
             return {ComPortErrorKind::NoSuchPort, kNoSuchPortMessage};
-        case QSerialPort::PermissionError:
+        case EBUSY:
+            return PortBusyError();
+        case EACCES:
+        case EPERM:
+        case EROFS:
             if (accessError == 0) return PortBusyError();
             if (accessError == ENOENT || accessError == ENOTDIR) {
-                // Gone between Qt's attempt and our look: it does not exist now.
+                // Gone between the attempt and our look: it does not exist now.
                 return {ComPortErrorKind::NoSuchPort, kNoSuchPortMessage};
             }
             if (accessError == EACCES || accessError == EPERM || accessError == EROFS) {
@@ -29,7 +35,7 @@ EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& d
             return {ComPortErrorKind::CannotOpen,
                     CannotOpenText(device, std::strerror(accessError))};
         default:
-            return {ComPortErrorKind::CannotOpen, CannotOpenText(device, systemReason)};
+            return {ComPortErrorKind::CannotOpen, CannotOpenText(device, std::strerror(error))};
     }
 }
 
@@ -69,14 +75,16 @@ EComPortError SetupError(const std::string& device, const std::string& systemRea
     return {ComPortErrorKind::CannotOpen, LineFailureText(device, systemReason)};
 }
 
-EComPortError LineError(QSerialPort::SerialPortError error, const std::string& device,
-                        const std::string& systemReason) {
-    // Qt reports the end of a line (a pseudo-terminal whose other side closed, an adapter
-    // pulled out) as a read or resource error.
-    if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
-        return {ComPortErrorKind::HungUp, LineLostText(device)};
+EComPortError LineError(int error, const std::string& device) {
+    // The end of a line: a pseudo-terminal whose other side closed, an adapter pulled out.
+    if (error == EIO || error == ENXIO || error == ENODEV || error == EPIPE) {
+        return HangUpError(device);
     }
-    return {ComPortErrorKind::LineFailed, LineFailureText(device, systemReason)};
+    return {ComPortErrorKind::LineFailed, LineFailureText(device, std::strerror(error))};
+}
+
+EComPortError HangUpError(const std::string& device) {
+    return {ComPortErrorKind::HungUp, LineLostText(device)};
 }
 
 }  // namespace vr52

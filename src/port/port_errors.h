@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QSerialPort>
 #include <optional>
 #include <string>
 
@@ -10,16 +9,15 @@
 
 namespace vr52 {
 
-// The mapping of the system's and Qt's failures to the kinds of EComPortError and their
-// texts; the probes of the device that tell some of them apart are in port_access.h.
+// The mapping of the system's failures (errno) to the kinds of EComPortError and their texts;
+// the probes of the device that tell some of them apart are in port_access.h.
 
-// The error for a failed opening of `device`. Qt reports a lock held by another program and
-// a device the user may not open both as PermissionError, so `accessError` (errno of
-// access(2) for reading and writing, 0 when allowed) tells them apart. `systemReason` is
-// Qt's text for the failure; `group` owns the device, with what joining it would do for the
-// user (no advice when unknown).
-EComPortError OpenError(QSerialPort::SerialPortError error, const std::string& device,
-                        const std::string& systemReason, int accessError,
+// The error for a failed opening or setup of `device`, `error` the errno of the call that
+// failed. A refusal that access(2) does not share (`accessError`, its errno for reading and
+// writing, 0 when allowed) comes from another holder, as does EBUSY (another opening's
+// exclusive mode); `group` owns the device, with what joining it would do for the user (no
+// advice when unknown).
+EComPortError OpenError(int error, const std::string& device, int accessError,
                         const DeviceGroupAccess& group = {});
 
 // The error for an opening that another process refused, one that has `device` (the name the
@@ -45,9 +43,11 @@ EComPortError InterruptedError(int signal);
 // nothing was sent.
 EComPortError SetupError(const std::string& device, const std::string& systemReason);
 
-// The error for a failure on an open line: a hang-up (the device or the pseudo-terminal went
-// away) or anything else Qt reports while reading or writing.
-EComPortError LineError(QSerialPort::SerialPortError error, const std::string& device,
-                        const std::string& systemReason);
+// The error for a failure on an open line, `error` the errno of the read or write: a hang-up
+// (the device or the pseudo-terminal went away) or anything else.
+EComPortError LineError(int error, const std::string& device);
+
+// The error for a line whose other end has gone: a hang-up seen by poll(2), or a read of none.
+EComPortError HangUpError(const std::string& device);
 
 }  // namespace vr52

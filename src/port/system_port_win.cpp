@@ -14,11 +14,4 @@ RoutedPort MakeSystemPort(DeviceNamer namer) {
     return RoutedPort(std::move(namer), SerialPort);
 }
 
-// The Win32 port waits on its own handles: nothing to keep.
-struct PortRuntime::State {};
-
-PortRuntime::PortRuntime(char*) {}
-
-PortRuntime::~PortRuntime() = default;
-
 }  // namespace vr52

@@ -1,6 +1,7 @@
 #include "ui/main_form.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -95,6 +96,9 @@ TForm1::TForm1(QWidget* owner) : QWidget(owner) {
     face.setColor(QPalette::Window, face.color(QPalette::Button));
     setPalette(face);
     setAutoFillBackground(true);
+    // A closing port lets the window handle its pending events: a click that waited during a
+    // read runs then, and finds the port still in use.
+    ApdComPort1.SetWhileClosing([] { QCoreApplication::processEvents(); });
 
     // The controls stand at fixed positions on a face that scrolls when the window is made
     // smaller than the area they cover.

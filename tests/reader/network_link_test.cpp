@@ -386,6 +386,8 @@ TEST(NetworkLinkRead, ClickWaitingDuringTheReadFindsThePortInUse) {
     LoopbackGateway gateway(Framing::Rtu,
                             [](const GatewayBytes&) { return GatewayAnswer{kWorkedReply}; });
     RoutedPort port = MakeSystemPort([link = gateway.Link()](int) { return link; });
+    // As the window lets its pending events run while the port closes.
+    port.SetWhileClosing([] { QCoreApplication::processEvents(); });
     std::optional<ReadResult> waited;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [&] { waited = ReadThrough(port).result; },

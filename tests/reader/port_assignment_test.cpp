@@ -24,7 +24,7 @@
 #include "port/com_port.h"
 #include "port/link_address.h"
 #include "port/port_assignment_files.h"
-#include "port/serial_port.h"
+#include "port/system_port.h"
 #include "pseudo_terminal.h"
 #include "support/child_process.h"
 #include "support/scoped_environment.h"
@@ -291,7 +291,7 @@ TEST_F(PortAssignmentTest, AChangedFileCountsAtTheNextLookup) {
 // Opening COM-`number` through the port the window uses: "" when it opened, else the error's
 // text.
 std::string OpenThroughPort(int number) {
-    ApdComPort port;
+    RoutedPort port = MakeSystemPort(AssignedPortDevice);
     port.SetComNumber(number);
     try {
         port.SetOpen(true);

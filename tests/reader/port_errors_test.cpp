@@ -1,5 +1,5 @@
-// Qt's open and line errors to the kinds and messages the user sees. A held port and a refused
-// access both come from Qt as PermissionError; access(2) on the device tells them apart.
+// The system's open and line errors to the kinds and messages the user sees. A refusal that
+// access(2) on the device does not share comes from another holder.
 
 #include "port/port_errors.h"
 
@@ -18,58 +18,33 @@ namespace {
 TEST(PortErrorsTest, OpenFailuresByKind) {
     const struct {
         const char* name;
-        QSerialPort::SerialPortError qtError;
+        int error;  // of the opening
         int accessError;
         ComPortErrorKind kind;
-        std::string message;  // exact, or the parts that must all appear
-        std::vector<std::string> parts;
+        std::string message;
     } cases[] = {
-        {"missing device",
-         QSerialPort::DeviceNotFoundError,
-         ENOENT,
-         ComPortErrorKind::NoSuchPort,
-         "ie_BadId - Specified comport doesn't exist",
-         {}},
-        {"held by another program",
-         QSerialPort::PermissionError,
-         0,
-         ComPortErrorKind::PortBusy,
-         "ie_Open - device already open",
-         {}},
-        {"vanished after Qt tried",
-         QSerialPort::PermissionError,
-         ENOENT,
-         ComPortErrorKind::NoSuchPort,
-         "ie_BadId - Specified comport doesn't exist",
-         {}},
-        {"user may not open it",
-         QSerialPort::PermissionError,
-         EACCES,
-         ComPortErrorKind::AccessRefused,
-         "access to /dev/ttyUSB0 refused: Permission denied; this user may not open the port",
-         {}},
-        {"not a serial line",
-         QSerialPort::UnsupportedOperationError,
-         0,
-         ComPortErrorKind::CannotOpen,
-         "cannot open /dev/ttyUSB0: Inappropriate ioctl for device",
-         {}},
+        {"missing device", ENOENT, ENOENT, ComPortErrorKind::NoSuchPort,
+         "ie_BadId - Specified comport doesn't exist"},
+        {"no hardware behind the device", ENXIO, 0, ComPortErrorKind::NoSuchPort,
+         "ie_BadId - Specified comport doesn't exist"},
+        {"another opening's exclusive mode", EBUSY, 0, ComPortErrorKind::PortBusy,
+         "ie_Open - device already open"},
+        {"refused although access(2) allows it", EACCES, 0, ComPortErrorKind::PortBusy,
+         "ie_Open - device already open"},
+        {"vanished after the attempt", EACCES, ENOENT, ComPortErrorKind::NoSuchPort,
+         "ie_BadId - Specified comport doesn't exist"},
+        {"user may not open it", EACCES, EACCES, ComPortErrorKind::AccessRefused,
+         "access to /dev/ttyUSB0 refused: Permission denied; this user may not open the port"},
+        {"not a serial line", ENOTTY, 0, ComPortErrorKind::CannotOpen,
+         "cannot open /dev/ttyUSB0: Inappropriate ioctl for device"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        const std::string reason = row.qtError == QSerialPort::UnsupportedOperationError
-                                       ? "Inappropriate ioctl for device"
-                                       : "Permission error while locking the device";
-        const EComPortError error = OpenError(row.qtError, "/dev/ttyUSB0", reason, row.accessError);
+        const EComPortError error = OpenError(row.error, "/dev/ttyUSB0", row.accessError);
         EXPECT_EQ(error.Kind(), row.kind);
         // `vr52 read` tells "cannot open" from "line lost" by this.
         EXPECT_TRUE(IsOpeningError(error.Kind()));
-        if (!row.message.empty()) {
-            EXPECT_EQ(error.Message(), row.message);
-        }
-        for (const std::string& part : row.parts) {
-            EXPECT_NE(error.Message().find(part), std::string::npos) << error.Message();
-        }
+        EXPECT_EQ(error.Message(), row.message);
         if (row.kind == ComPortErrorKind::AccessRefused) {
             EXPECT_EQ(error.Message().find("ie_Open"), std::string::npos);
         }
@@ -102,8 +77,7 @@ TEST(PortErrorsTest, RefusedAccessAdvisesTheDevicesGroupOnlyWhereItHelps) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         const EComPortError error =
-            OpenError(QSerialPort::PermissionError, "/dev/ttyS0", "Permission denied", EACCES,
-                      DeviceGroupAccess{row.group, row.advice});
+            OpenError(EACCES, "/dev/ttyS0", EACCES, DeviceGroupAccess{row.group, row.advice});
         EXPECT_EQ(error.Kind(), ComPortErrorKind::AccessRefused);
         EXPECT_EQ(error.Message(), row.message);
     }
@@ -156,13 +130,14 @@ TEST(PortErrorsTest, ForeignWordsAreShownCleanAndBounded) {
 }
 
 TEST(PortErrorsTest, FailuresOnTheOpenLine) {
-    for (const auto qtError : {QSerialPort::ReadError, QSerialPort::ResourceError}) {
-        const EComPortError error = LineError(qtError, "/dev/pts/3", "Input/output error");
+    for (const int systemError : {EIO, ENXIO, ENODEV}) {
+        const EComPortError error = LineError(systemError, "/dev/pts/3");
         EXPECT_EQ(error.Kind(), ComPortErrorKind::HungUp);
         EXPECT_EQ(error.Message(), "the line /dev/pts/3 was lost (hang-up)");
         EXPECT_FALSE(IsOpeningError(error.Kind()));
     }
-    const EComPortError other = LineError(QSerialPort::WriteError, "/dev/pts/3", "No space");
+    EXPECT_EQ(HangUpError("/dev/pts/3").Message(), "the line /dev/pts/3 was lost (hang-up)");
+    const EComPortError other = LineError(ENOSPC, "/dev/pts/3");
     EXPECT_EQ(other.Kind(), ComPortErrorKind::LineFailed);
     EXPECT_FALSE(IsOpeningError(other.Kind()));
     // Settings that the opened device refuses: nothing was sent yet.

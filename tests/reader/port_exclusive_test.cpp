@@ -1,6 +1,8 @@
-// The port is opened not shared: another program that holds the device, with or without a
-// lock file, refuses our opening, and one adapter reached through two names has one owner.
-// The devices are pseudo-terminals whose master side the test holds.
+// The port is opened not shared: another program that holds the device with a lock file, the
+// device's exclusive mode or an advisory lock refuses our opening, and is named; one adapter
+// reached through two names has one owner. A program that holds it with none of these is not
+// looked for before an opening, which would cost every opening a look at every descriptor of
+// the machine. The devices are pseudo-terminals whose master side the test holds.
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +11,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -18,7 +19,7 @@
 #include <vector>
 
 #include "port/lock_file.h"
-#include "port/serial_port.h"
+#include "port/posix_com_port.h"
 #include "pseudo_terminal.h"
 #include "support/child_process.h"
 #include "support/temporary_folder.h"
@@ -37,8 +38,8 @@ std::string OwnProgram() {
     return fs::read_symlink("/proc/self/exe").filename().string();
 }
 
-std::unique_ptr<ApdComPort> PortOn(const std::string& device) {
-    return std::make_unique<ApdComPort>([device](int) { return device; });
+std::unique_ptr<PosixComPort> PortOn(const std::string& device) {
+    return std::make_unique<PosixComPort>([device](int) { return device; });
 }
 
 // What an opening threw; nullopt when the port opened.
@@ -47,7 +48,7 @@ struct Refusal {
     std::string message;  // the window's
     std::string detail;   // the command line's
 };
-std::optional<Refusal> TryOpen(ApdComPort& port) {
+std::optional<Refusal> TryOpen(PosixComPort& port) {
     try {
         port.SetOpen(true);
     } catch (const EComPortError& error) {
@@ -58,7 +59,7 @@ std::optional<Refusal> TryOpen(ApdComPort& port) {
 
 // The window keeps its fixed text whoever holds the port; the command line's says who.
 // Returns the command line's.
-std::string ExpectBusy(ApdComPort& port) {
+std::string ExpectBusy(PosixComPort& port) {
     const std::optional<Refusal> refusal = TryOpen(port);
     EXPECT_TRUE(refusal) << "opened although the device is held";
     if (!refusal) return {};
@@ -79,7 +80,7 @@ const std::string& HolderProgram() {
     return name;
 }
 
-void ExpectOpens(ApdComPort& port) {
+void ExpectOpens(PosixComPort& port) {
     const std::optional<Refusal> refusal = TryOpen(port);
     EXPECT_FALSE(refusal) << refusal->message;
     EXPECT_TRUE(port.Open());
@@ -90,13 +91,17 @@ TEST(PortExclusiveTest, AnotherProgramHoldingTheDeviceRefusesTheOpening) {
     const struct {
         const char* name;
         std::vector<std::string> options;
+        bool refusesRoot;
+        bool keepsLockFile;  // which names the holder first
     } cases[] = {
-        {"held the reader's way", {}},
-        {"bare open without any lock, like cat", {"--plain"}},
-        {"bare open with an advisory lock", {"--flock"}},
+        {"held the reader's way", {}, true, true},
+        {"bare open in the exclusive mode", {"--exclusive"}, false, false},
+        {"bare open with an advisory lock", {"--flock"}, true, false},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
+        // The exclusive mode does not stop root.
+        if (!row.refusesRoot && ::geteuid() == 0) continue;
         const PseudoTerminal line = OpenPseudoTerminal();
         std::vector<std::string> arguments = {VR52_PORT_HOLDER};
         arguments.insert(arguments.end(), row.options.begin(), row.options.end());
@@ -105,7 +110,12 @@ TEST(PortExclusiveTest, AnotherProgramHoldingTheDeviceRefusesTheOpening) {
         ASSERT_EQ(holder.ReadLine(kHangLimit), "open") << holder.ErrorText();
         const auto port = PortOn(line.slavePath);
 
-        EXPECT_EQ(ExpectBusy(*port), HeldBy(line.slavePath, holder.Pid(), HolderProgram()));
+        EXPECT_EQ(ExpectBusy(*port),
+                  row.keepsLockFile ? std::string(kPortBusy) + ": the lock file " +
+                                          SerialLockFilePath(line.slavePath) +
+                                          " is held by process " + std::to_string(holder.Pid()) +
+                                          " (" + HolderProgram() + "), which is running"
+                                    : HeldBy(line.slavePath, holder.Pid(), HolderProgram()));
 
         holder.CloseInput();
         EXPECT_EQ(holder.Wait(), 0);
@@ -114,9 +124,23 @@ TEST(PortExclusiveTest, AnotherProgramHoldingTheDeviceRefusesTheOpening) {
     }
 }
 
-// Holds the line's slave open in a forked child, which keeps or drops the master side that
-// it has from the test, and names itself `name` when given; says "open" and holds it until the
-// test closes its input.
+// A program that holds the device without any lock (cat, a script) is not looked for: the
+// opening costs the same however many descriptors the machine has open.
+TEST(PortExclusiveTest, AHolderWithoutAnyLockIsNotLookedForBeforeTheOpening) {
+    const PseudoTerminal line = OpenPseudoTerminal();
+    ChildProcess holder({VR52_PORT_HOLDER, "--plain", line.slavePath});
+    ASSERT_EQ(holder.ReadLine(kHangLimit), "open") << holder.ErrorText();
+    const auto port = PortOn(line.slavePath);
+
+    ExpectOpens(*port);
+
+    holder.CloseInput();
+    EXPECT_EQ(holder.Wait(), 0);
+}
+
+// Holds the line's slave open with an advisory lock in a forked child, which keeps or drops the
+// master side that it has from the test, and names itself `name` when given; says "open" and
+// holds it until the test closes its input.
 ChildProcess SlaveHolder(const PseudoTerminal& line, bool keepMaster,
                          const std::string& name = "") {
     const int master = line.master.Get();
@@ -127,7 +151,10 @@ ChildProcess SlaveHolder(const PseudoTerminal& line, bool keepMaster,
         if (*newName != '\0' && ::prctl(PR_SET_NAME, newName) != 0) return 1;
         const int slave = ::open(slavePath, O_RDWR | O_NOCTTY);
         const char said[] = "open\n";
-        if (slave < 0 || ::write(STDOUT_FILENO, said, sizeof said - 1) < 0) return 1;
+        if (slave < 0 || ::flock(slave, LOCK_EX | LOCK_NB) != 0 ||
+            ::write(STDOUT_FILENO, said, sizeof said - 1) < 0) {
+            return 1;
+        }
         char byte = 0;
         while (::read(STDIN_FILENO, &byte, 1) > 0) {
         }
@@ -136,7 +163,7 @@ ChildProcess SlaveHolder(const PseudoTerminal& line, bool keepMaster,
 }
 
 // A device simulator holds the master side of its pseudo-terminal and may open the slave
-// for a moment of its own (to flush it): that is the line's device, not a second holder.
+// for a moment of its own (to flush it): that is the line's device, not a holder to name.
 TEST(PortExclusiveTest, TheOtherEndOfAPseudoTerminalIsNoHolder) {
     for (const bool keepMaster : {true, false}) {
         SCOPED_TRACE(keepMaster ? "holder has the master side" : "holder has the slave only");
@@ -146,7 +173,8 @@ TEST(PortExclusiveTest, TheOtherEndOfAPseudoTerminalIsNoHolder) {
         ASSERT_EQ(holder.ReadLine(kHangLimit), "open");
 
         if (keepMaster) {
-            ExpectOpens(*port);
+            EXPECT_EQ(ExpectBusy(*port), std::string(kPortBusy) + ": " + line.slavePath +
+                                             " is held by another program");
         } else {
             // The copy of this test runs this test's program, whose name is longer than the
             // system keeps.

@@ -18,7 +18,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -26,7 +25,7 @@
 #include <string>
 #include <string_view>
 
-#include "port/serial_port.h"
+#include "port/posix_com_port.h"
 #include "port/stop_signals.h"
 
 namespace {
@@ -69,7 +68,7 @@ int HoldBare(const std::string& device, Bare how) {
 
 int HoldAsReader(const std::string& device, bool wait) {
     if (wait) vr52::InstallStopSignals();
-    vr52::ApdComPort port([device](int) { return device; });
+    vr52::PosixComPort port([device](int) { return device; });
     try {
         port.SetOpen(true);
         Say("open");
@@ -91,7 +90,7 @@ int HoldAsReader(const std::string& device, bool wait) {
 }
 
 int TryOnce(const std::string& device) {
-    vr52::ApdComPort port([device](int) { return device; });
+    vr52::PosixComPort port([device](int) { return device; });
     try {
         port.SetOpen(true);
     } catch (const vr52::EComPortError& error) {
@@ -120,8 +119,6 @@ int main(int argc, char** argv) {
     if (mode == "--plain") return HoldBare(device, Bare::Plain);
     if (mode == "--flock") return HoldBare(device, Bare::Lock);
     if (mode == "--exclusive") return HoldBare(device, Bare::Exclusive);
-    // Qt's serial port wants an application object for its notifiers.
-    QCoreApplication application(argc, argv);
     if (mode == "--try") return TryOnce(device);
     return HoldAsReader(device, mode == "--wait");
 }

@@ -14,7 +14,7 @@
 #include <regex>
 #include <string_view>
 
-#include "port/serial_port.h"
+#include "port/posix_com_port.h"
 #include "protocol/errors.h"
 #include "reader/read_command.h"
 #include "support/caught_error.h"
@@ -189,6 +189,8 @@ class LineWindow final : public ReadWindow {
     // With the simulator that answers on the line, the first look for the reply waits for it.
     explicit LineWindow(Simulator* simulator = nullptr) : fields(kOldTexts) {
         timed.simulator = simulator;
+        // As the window's port: its pending events run while the port closes.
+        port.SetWhileClosing([] { QCoreApplication::processEvents(); });
     }
 
     int portNumber = 1;
@@ -202,7 +204,7 @@ class LineWindow final : public ReadWindow {
     }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
 
-    ApdComPort port;  // port numbers named by VR52_COM<n>
+    PosixComPort port;  // port numbers named by VR52_COM<n>
     HeldClock clock;
     TimedPort timed{port, clock};
 };

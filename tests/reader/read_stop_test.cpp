@@ -10,7 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +21,7 @@
 
 #include "port/device_path.h"
 #include "port/lock_file.h"
-#include "port/serial_port.h"
+#include "port/posix_com_port.h"
 #include "pseudo_terminal.h"
 #include "support/child_process.h"
 #include "support/frame_text.h"
@@ -89,7 +88,7 @@ bool Contains(const std::string& text, const std::string& part) {
 
 // Opens and closes the device as the next reader would; "" when it opened.
 std::string OpeningRefusal(const std::string& device) {
-    ApdComPort port([device](int) { return device; });
+    PosixComPort port([device](int) { return device; });
     try {
         port.SetOpen(true);
     } catch (const EComPortError& error) {

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "command_table.h"
-#include "port/system_port.h"
 #include "standard_streams.h"
 
 int main(int argc, char** argv) {
@@ -13,7 +12,6 @@ int main(int argc, char** argv) {
     // program is started on its own.
     ::signal(SIGPIPE, SIG_IGN);
     const std::string_view command = argc < 2 ? "" : argv[1];
-    const vr52::PortRuntime runtime(argv[0]);
     int status = 0;
     if (vr52::RunCommandIn<vr52::kInLineProgram>(command, argc - 1, argv + 1, status)) {
         return vr52::FinishStandardStreams(command, status);

@@ -10,7 +10,6 @@ namespace vr52 {
 int RunLineProgram(char** argv) {
     int argc = 0;
     while (argv[argc] != nullptr) ++argc;
-    const PortRuntime runtime(argv[0]);
     int status = 2;
     RunCommandIn<kInLineProgram>(argv[1], argc - 1, argv + 1, status);
     return status;

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <limits>
 
-#ifdef __linux__
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,7 +15,6 @@
 #include <memory>
 
 #include "port/descriptor.h"
-#endif
 
 namespace vr52 {
 
@@ -82,20 +80,6 @@ std::optional<unsigned> TtyIndexOfFdInfo(std::string_view info) {
     if (!index || *index > long{std::numeric_limits<unsigned>::max()}) return std::nullopt;
     return static_cast<unsigned>(*index);
 }
-
-#ifndef __linux__
-
-std::optional<DeviceHolder> OtherHolderOfDevice(const std::string& device) {
-    (void)device;
-    return std::nullopt;
-}
-
-std::string ProgramOfProcess(long pid) {
-    (void)pid;
-    return {};
-}
-
-#else
 
 namespace {
 
@@ -229,6 +213,12 @@ std::string ProgramOfProcess(long pid) {
     return ProgramName(comm, LinkTarget(at, "exe"), ReadBounded(at, "cmdline", kNameReadBytes));
 }
 
-#endif
+std::string ProgramFileOfProcess(long pid) {
+    char target[4096];
+    const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t length = ::readlink(exe.c_str(), target, sizeof target - 1);
+    if (length <= 0) return {};
+    return std::string(target, static_cast<std::size_t>(length));
+}
 
 }  // namespace vr52

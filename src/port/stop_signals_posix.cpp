@@ -33,7 +33,12 @@ extern "C" void OnStopSignal(int signal) {
 
 void Install() {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;  // no stop by signal then
+    if (::pipe(ends) != 0) return;  // no stop by signal then
+    // Not inherited by the programs we start; and a handler's write never blocks.
+    for (const int end : ends) {
+        ::fcntl(end, F_SETFD, FD_CLOEXEC);
+        ::fcntl(end, F_SETFL, O_NONBLOCK);
+    }
     readEnd.store(ends[0]);
     writeEnd.store(ends[1]);
     struct sigaction action {};

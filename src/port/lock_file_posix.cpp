@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "port/descriptor.h"
 #include "port/device_holders.h"
@@ -20,13 +22,11 @@ namespace vr52 {
 
 namespace {
 
-// Qt SerialPort's lock directories, in the order it tries them (it adds the temporary folder
-// last, which is /tmp here). Qt keeps the list in private code with no way to ask it, so it is
-// written out here; with Qt's rule for the choice in SerialLockFilePath below. Our look at the
-// lock file is only a guard if it looks where Qt will: should a Qt choose another folder, the
-// look finds nothing and Qt meets what stands in its own folder unguarded. The port tests hold
-// it to Qt (PortExclusiveTest, on a real QSerialPort): while a port is open, Qt's lock file
-// must lie at SerialLockFilePath.
+// The lock directories in the order Qt SerialPort tries them (it adds the temporary folder
+// last, which is /tmp here), with its rule for the choice in SerialLockFilePath below: a lock
+// file of ours guards against Qt-based programs only where they look for it. Qt keeps the list
+// in private code with no way to ask it, so it is written out here. /var/lock comes first and
+// is /run/lock, where minicom and lockdev look too.
 constexpr std::array<const char*, 8> kLockDirectories = {
     "/var/lock", "/etc/locks", "/var/spool/locks",  "/var/spool/uucp",
     "/tmp",      "/var/tmp",   "/var/lock/lockdev", "/run/lock"};
@@ -53,11 +53,9 @@ std::string HostName() {
 bool OwnerRunning(const LockOwner& owner) {
     if (::kill(static_cast<pid_t>(owner.pid), 0) != 0 && errno == ESRCH) return false;
     if (owner.program.empty()) return true;
-    char target[4096];
-    const std::string exe = "/proc/" + std::to_string(owner.pid) + "/exe";
-    const ssize_t length = ::readlink(exe.c_str(), target, sizeof target - 1);
-    if (length <= 0) return true;
-    std::string_view running(target, static_cast<std::size_t>(length));
+    const std::string file = ProgramFileOfProcess(owner.pid);
+    if (file.empty()) return true;
+    std::string_view running(file);
     constexpr std::string_view kDeleted = " (deleted)";
     if (running.ends_with(kDeleted)) running.remove_suffix(kDeleted.size());
     return BaseName(running) == BaseName(owner.program);
@@ -80,7 +78,86 @@ const char* KindOf(mode_t mode) {
     return kLockIsIrregularText;
 }
 
+int WriteAll(int file, const std::string& text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(file, text.data() + done, text.size() - done);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return written < 0 ? errno : ENOSPC;
+        done += static_cast<std::size_t>(written);
+    }
+    return 0;
+}
+
+// This process's program, as OwnerRunning will compare it: the base name of its file.
+std::string OwnProgram() {
+    const std::string file = ProgramFileOfProcess(::getpid());
+    std::string program(BaseName(file));
+    constexpr std::string_view kDeleted = " (deleted)";
+    if (program.ends_with(kDeleted)) program.resize(program.size() - kDeleted.size());
+    if (program.empty()) program = ProgramOfProcess(::getpid());
+    return program;
+}
+
 }  // namespace
+
+OwnLockFile::OwnLockFile(OwnLockFile&& other) noexcept
+    : path_(std::move(other.path_)),
+      descriptor_(std::exchange(other.descriptor_, -1)),
+      device_(other.device_),
+      inode_(other.inode_) {}
+
+OwnLockFile& OwnLockFile::operator=(OwnLockFile&& other) noexcept {
+    if (this != &other) {
+        Remove();
+        path_ = std::move(other.path_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+        device_ = other.device_;
+        inode_ = other.inode_;
+    }
+    return *this;
+}
+
+void OwnLockFile::Remove() {
+    if (descriptor_ < 0) return;
+    // Another program may have taken a lock file we had lost: only our own file goes.
+    struct stat now {};
+    if (::lstat(path_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_) {
+        ::unlink(path_.c_str());
+    }
+    ::close(std::exchange(descriptor_, -1));
+}
+
+int CreateLockFile(const std::string& path, OwnLockFile& lock) {
+    lock.Remove();
+    // O_EXCL with O_CREAT never follows a link nor opens what stands there (a FIFO that would
+    // hold us); O_NOFOLLOW says so once more.
+    const int file =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0644);
+    if (file < 0) return errno;
+    Descriptor owned(file);
+    struct stat made {};
+    // Readable by all whatever our umask: other programs judge it by what it says.
+    if (::fchmod(file, 0644) != 0 || ::fstat(file, &made) != 0) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        return error;
+    }
+    // Held while the port is open, as Qt holds its own: a look at it then sees a live lock.
+    ::flock(file, LOCK_EX | LOCK_NB);
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(::getpid()));
+    const int error = WriteAll(file, std::string(pid) + OwnProgram() + "\n" + HostName() + "\n");
+    if (error != 0) {
+        ::unlink(path.c_str());
+        return error;
+    }
+    lock.path_ = path;
+    lock.descriptor_ = owned.Release();
+    lock.device_ = static_cast<unsigned long long>(made.st_dev);
+    lock.inode_ = static_cast<unsigned long long>(made.st_ino);
+    return 0;
+}
 
 std::string SerialLockFilePath(const std::string& device) {
     std::string name = device.starts_with("/dev/") ? device.substr(5) : device;
