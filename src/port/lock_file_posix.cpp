@@ -99,6 +99,13 @@ std::string OwnProgram() {
     return program;
 }
 
+// A lock file that one of our programs wrote, which holds it locked for as long as it stands.
+bool WrittenByUs(const LockOwner& owner) {
+    const std::string_view program = BaseName(owner.program);
+    return program == "vr52" || program == "vr52-line" || program == "vr52-reader" ||
+           program == OwnProgram();
+}
+
 }  // namespace
 
 OwnLockFile::OwnLockFile(OwnLockFile&& other) noexcept
@@ -222,15 +229,17 @@ LockFileLook LookAtLockFile(const std::string& path) {
         return {LockFileState::OwnerAlive,
                 LockHeldOnHostText(owner->pid, std::string(BaseName(owner->program)), owner->host)};
     }
-    // Whatever its form: a process that runs keeps its lock.
-    if (OwnerRunning(*owner)) {
+    // A running Qt owner, and every program of ours, keeps its lock file locked; holding that
+    // lock meanwhile also keeps a second remover from taking away a fresh lock file that
+    // replaced this one.
+    const bool locked = ::flock(file.Get(), LOCK_EX | LOCK_NB) != 0;
+    // Whatever its form: a process that runs keeps its lock. But for a lock of ours that
+    // nobody holds locked: its number was reused by another run of the program after the
+    // owner was killed (numbers come round within minutes where pid_max is 32768).
+    if (OwnerRunning(*owner) && (locked || !WrittenByUs(*owner))) {
         return {LockFileState::OwnerAlive, LockHeldByRunningText(owner->pid, ProgramOf(*owner))};
     }
-    // A running Qt owner keeps its lock file locked; holding that lock meanwhile also keeps a
-    // second remover from taking away a fresh lock file that replaced this one.
-    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
-        return {LockFileState::OwnerAlive, kLockIsLockedText};
-    }
+    if (locked) return {LockFileState::OwnerAlive, kLockIsLockedText};
     struct stat now {};
     if (::lstat(path.c_str(), &now) != 0) {
         if (errno == ENOENT) return {LockFileState::Removed, {}};

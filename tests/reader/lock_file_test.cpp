@@ -46,6 +46,25 @@ std::string QtLock(pid_t pid, const std::string& program, const std::string& hos
     return std::to_string(pid) + "\n" + program + "\n" + host + "\nmachine-id\nboot-id\n";
 }
 
+// A lock file held locked, as its live owner holds it, for as long as this lives; "": none.
+class HeldLock {
+  public:
+    explicit HeldLock(const std::string& path)
+        : fd_(path.empty() ? -1 : ::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        if (!path.empty()) {
+            EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0) << path;
+        }
+    }
+    ~HeldLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    HeldLock(const HeldLock&) = delete;
+    HeldLock& operator=(const HeldLock&) = delete;
+
+  private:
+    int fd_;
+};
+
 class LockFileTest : public ::testing::Test {
   protected:
     std::string Write(const std::string& contents) {
@@ -65,19 +84,24 @@ TEST_F(LockFileTest, StaleLocksAreRemovedAndHeldOnesStay) {
         const char* name;
         std::string contents;
         LockFileState state;
+        bool locked = false;  // held locked as long as the test looks, as a live owner of ours
     } cases[] = {
         {"Qt's lock of an ended process", QtLock(ended, "vr52", HostName()),
          LockFileState::Removed},
         {"uucp-style lock of an ended process", "     " + std::to_string(ended) + "\n",
          LockFileState::Removed},
         {"pid alone without a newline", std::to_string(ended), LockFileState::Removed},
-        {"running owner", QtLock(self, OwnProgram(), HostName()), LockFileState::OwnerAlive},
+        {"running owner", QtLock(self, OwnProgram(), HostName()), LockFileState::OwnerAlive, true},
         {"running owner, uucp-style", "     " + std::to_string(self) + "\n",
          LockFileState::OwnerAlive},
         {"pid reused by another program", QtLock(self, "vr52-reader", HostName()),
          LockFileState::Removed},
+        // Ours hold their lock files locked: a running program of ours under the number whose
+        // file nobody holds is another run that got a killed owner's number.
+        {"pid reused by another run of ours", QtLock(self, OwnProgram(), HostName()),
+         LockFileState::Removed},
         {"program given as a path", QtLock(self, "/usr/bin/" + OwnProgram(), HostName()),
-         LockFileState::OwnerAlive},
+         LockFileState::OwnerAlive, true},
         {"ended owner on another machine", QtLock(ended, "vr52", "elsewhere"),
          LockFileState::OwnerAlive},
         {"no process id", "vr52\n", LockFileState::OwnerAlive},
@@ -88,6 +112,7 @@ TEST_F(LockFileTest, StaleLocksAreRemovedAndHeldOnesStay) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         const std::string path = Write(row.contents);
+        const HeldLock held(row.locked ? path : "");
 
         EXPECT_EQ(RemoveStaleLockFile(path), row.state);
 
@@ -124,6 +149,7 @@ TEST_F(LockFileTest, AHeldLockNamesItsOwnersProgram) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         const std::string path = Write(row.contents);
+        const HeldLock held(path);  // as its live owner holds it
 
         const LockFileLook look = LookAtLockFile(path);
 

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -159,6 +160,7 @@ class PosixLockFileTest : public ::testing::Test {
 
     PseudoTerminal line_ = OpenPseudoTerminal();
     std::string lockFile_;
+    Descriptor heldLock_;  // a planted lock file held locked, as its live owner would
 };
 
 TEST_F(PosixLockFileTest, OursWhileOpenInTheFormOthersRead) {
@@ -187,11 +189,22 @@ TEST_F(PosixLockFileTest, WhatStandsInTheWayIsRemovedOnlyWhenProvenStale) {
         {"UUCP lock of an ended process",
          [&](const std::string& path) { std::ofstream(path) << "     " << ended << "\n"; }, true,
          ""},
-        {"lock of a running process",
+        {"UUCP lock of a running process",
+         [&](const std::string& path) { std::ofstream(path) << "     " << ::getpid() << "\n"; },
+         false, "which is running"},
+        {"lock of ours, held locked by its running owner",
+         [&](const std::string& path) {
+             std::ofstream(path) << "     " << ::getpid() << "\n" << OwnProgram() << "\n";
+             heldLock_ = Descriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+             ASSERT_EQ(::flock(heldLock_.Get(), LOCK_EX | LOCK_NB), 0);
+         },
+         false, "which is running"},
+        // Ours keep theirs locked: the number of a killed owner, now another run of ours.
+        {"lock of ours that nobody holds locked",
          [&](const std::string& path) {
              std::ofstream(path) << "     " << ::getpid() << "\n" << OwnProgram() << "\n";
          },
-         false, "which is running"},
+         true, ""},
         {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
          false, "is a FIFO"},
         {"a link to a file of ours",
@@ -205,6 +218,7 @@ TEST_F(PosixLockFileTest, WhatStandsInTheWayIsRemovedOnlyWhenProvenStale) {
         SCOPED_TRACE(row.name);
         std::error_code ignored;
         fs::remove(lockFile_, ignored);
+        heldLock_ = Descriptor();
         row.plant(lockFile_);
         PosixComPort port([device = line_.slavePath](int) { return device; });
 
