@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "support/child_process.h"
+#include "support/lock_files.h"
 #include "support/sim_process.h"
 #include "support/temporary_folder.h"
 #include "support/worked_example.h"
@@ -285,6 +286,7 @@ TEST(ReadCliTest, RefusedAccessIsNotReportedAsPortInUse) {
     // open it.
     const test::SimProcess sim;
     const std::string& device = sim.DevicePath();
+    test::RemoveLeftLockFiles(std::filesystem::canonical(device).string());
     const std::vector<std::string> asNobody = {*setpriv,         "--reuid=65534", "--regid=65534",
                                                "--clear-groups", VR52_EXECUTABLE, "read"};
     std::vector<std::string> help = asNobody;

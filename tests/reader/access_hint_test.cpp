@@ -16,6 +16,7 @@
 
 #include "pseudo_terminal.h"
 #include "support/child_process.h"
+#include "support/lock_files.h"
 
 namespace vr52::test {
 namespace {
@@ -60,6 +61,7 @@ TEST(AccessHintTest, TheDevicesGroupIsNamedOnlyWhereJoiningItWouldOpenTheDevice)
     const PseudoTerminal line = OpenPseudoTerminal();
     ASSERT_FALSE(line.slavePath.empty());
     const std::string& device = line.slavePath;
+    RemoveLeftLockFiles(device);
     const std::string join =
         ": add the user to the dialout group (sudo usermod -aG dialout $USER) and log in again";
     const struct {

@@ -22,6 +22,7 @@
 #include "port/posix_com_port.h"
 #include "pseudo_terminal.h"
 #include "support/child_process.h"
+#include "support/lock_files.h"
 #include "support/temporary_folder.h"
 
 namespace vr52::test {
@@ -260,6 +261,7 @@ TEST(PortExclusiveTest, AHolderOfAnotherUserIsNamedWhereItKeepsALockFile) {
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         const PseudoTerminal line = OpenPseudoTerminal();
+        RemoveLeftLockFiles(line.slavePath);
         // Open to all, so that only the holder refuses the opening.
         ASSERT_EQ(::chmod(line.slavePath.c_str(), 0666), 0);
         std::vector<std::string> arguments = {VR52_PORT_HOLDER};

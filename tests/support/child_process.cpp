@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "support/lock_files.h"
+
 extern char** environ;
 
 namespace vr52::test {
@@ -491,7 +493,12 @@ int ChildProcess::Kill() {
     if (status_) return *status_;
     ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);  // should it have left its group
-    if (const std::optional<int> status = WaitFor(kHangLimit)) return *status;
+    if (const std::optional<int> status = WaitFor(kHangLimit)) {
+        // A port it held keeps its lock file, in folders that every run of the tests shares:
+        // another's line of that name later would find it.
+        for (const std::string& lock : LockFilesHeldBy(pid_)) ::unlink(lock.c_str());
+        return *status;
+    }
     // Not even SIGKILL ended it (held in the kernel, or by a tracer): left behind, not waited
     // for.
     status_ = kNotEnded;

@@ -59,4 +59,13 @@ std::vector<std::string> LockFilesHeldBy(pid_t pid, const std::vector<std::strin
     return held;
 }
 
+void RemoveLeftLockFiles(const std::string& device, const std::vector<std::string>& folders) {
+    std::string name = device.starts_with("/dev/") ? device.substr(5) : device;
+    std::replace(name.begin(), name.end(), '/', '_');
+    for (const std::string& folder : folders) {
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::path(folder) / ("LCK.." + name), ignored);
+    }
+}
+
 }  // namespace vr52::test

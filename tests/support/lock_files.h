@@ -16,4 +16,10 @@ const std::vector<std::string>& UsualLockFolders();
 std::vector<std::string> LockFilesHeldBy(
     pid_t pid, const std::vector<std::string>& folders = UsualLockFolders());
 
+// Removes the lock files of `device` (its name below /dev, '/' as '_') in `folders`. For a line
+// just made: a lock file of its name is left from an earlier line of that number (a program
+// killed in another run of the tests), which another user than root could not remove.
+void RemoveLeftLockFiles(const std::string& device,
+                         const std::vector<std::string>& folders = UsualLockFolders());
+
 }  // namespace vr52::test

@@ -61,5 +61,23 @@ TEST_F(LockFilesTest, FindsTheOwnersLocksInBothFormsAndPassesOverWhatIsNoFile) {
     EXPECT_EQ(LockFilesHeldBy(owner + 1, folders), std::vector<std::string>{});
 }
 
+// The lock files of one device name go, in every folder; those of other names stay.
+TEST_F(LockFilesTest, LeftLockFilesOfALineAreRemovedByItsName) {
+    const TemporaryFolder other{"vr52-locks"};
+    const std::vector<std::string> folders = {folder_.string(), other.Path().string()};
+    for (const std::string& folder : folders) {
+        std::ofstream(std::filesystem::path(folder) / "LCK..pts_7") << "4242\n";
+    }
+    Write("LCK..pts_70", "4242\n");
+    Write("LCK..ttyUSB0", "4242\n");
+
+    RemoveLeftLockFiles("/dev/pts/7", folders);
+
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "LCK..pts_7"));
+    EXPECT_FALSE(std::filesystem::exists(other.Path() / "LCK..pts_7"));
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "LCK..pts_70"));
+    EXPECT_TRUE(std::filesystem::exists(folder_ / "LCK..ttyUSB0"));
+}
+
 }  // namespace
 }  // namespace vr52::test
