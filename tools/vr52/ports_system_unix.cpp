@@ -1,11 +1,11 @@
 #include <sys/stat.h>
 
-#include <QSerialPortInfo>
 #include <filesystem>
 #include <system_error>
 #include <utility>
 
 #include "ports_system.h"
+#include "tty_devices.h"
 
 namespace vr52::ports_system {
 
@@ -48,18 +48,7 @@ const char kNoPortsText[] =
     "driver (ttyUSB/ttyACM)";
 
 std::vector<ListedPort> ListedPorts() {
-    std::vector<ListedPort> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        ListedPort port;
-        port.device = info.systemLocation().toStdString();
-        port.description = info.description().toStdString();
-        port.manufacturer = info.manufacturer().toStdString();
-        port.serialNumber = info.serialNumber().toStdString();
-        if (info.hasVendorIdentifier()) port.vendorId = info.vendorIdentifier();
-        if (info.hasProductIdentifier()) port.productId = info.productIdentifier();
-        ports.push_back(std::move(port));
-    }
-    return ports;
+    return TtyDevicesIn("/sys/class/tty", "/dev");
 }
 
 std::string DeviceKey(const std::string& device) {
