@@ -5,7 +5,8 @@
 # `vr52-reader`, with the package count and installed size of each step. Checks the poll
 # service's unit with systemd-analyze in that root (valid, and exposed no more than 2.0 on
 # systemd's scale of hardening) and, where the machine can boot the root as a container
-# (systemd-nspawn), runs the unit for real against the simulator: it starts, writes the textfile, logs a failed read and the recovery, and stops.
+# (systemd-nspawn), runs the unit for real against the simulator: it starts, writes the
+# textfile, logs a failed read and the recovery, and stops.
 #   usage: scripts/test-minimal-root.sh BUILD_DIR
 set -euo pipefail
 
