@@ -6,6 +6,7 @@ packages=(
     cmake ninja-build g++ pkg-config
     clang libclang-rt-14-dev            # libFuzzer targets
     libgtest-dev libgmock-dev libbenchmark-dev
+    mbpoll                              # the plain Modbus read the command line is measured against
     qt6-base-dev libgl-dev
     libcli11-dev nlohmann-json3-dev     # options and JSON, header-only (the Windows build too)
     libasio-dev                         # TCP links and the simulator's gateway, header-only too

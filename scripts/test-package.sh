@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the Debian packages (vr52, the command line; vr52-reader, the window) and the source
-# tarball from a configured build directory and checks them as an administrator would meet
-# them: lintian, the desktop entry and AppStream metadata as installed, the programs and manual
+# Builds the Debian packages (vr52, the command line; vr52-sim, the simulator; vr52-reader, the
+# window) and the source tarball from a configured build directory and checks them as an
+# administrator would meet them: lintian, the desktop entry and AppStream metadata as installed, the programs and manual
 # pages run from an unpacked copy, the icon against the Windows icon, and a build of the source
 # tarball from its own contents.
 #   usage: scripts/test-package.sh BUILD_DIR
@@ -27,11 +27,14 @@ fail() {
 pass() { echo "ok: $*"; }
 
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-deb_names=("vr52_${version}-1_amd64.deb" "vr52-reader_${version}-1_amd64.deb")
+cli_name="vr52_${version}-1_amd64.deb"
+sim_name="vr52-sim_${version}-1_amd64.deb"
+window_name="vr52-reader_${version}-1_amd64.deb"
+deb_names=("$cli_name" "$sim_name" "$window_name")
 
 echo "== Debian packages"
 cmake --build "$build" --target vr52-reader vr52 vr52-sim vr52_install_data
-rm -f "$build"/vr52_*.deb "$build"/vr52-reader_*.deb
+rm -f "$build"/vr52_*.deb "$build"/vr52-sim_*.deb "$build"/vr52-reader_*.deb
 (cd "$build" && cpack -G DEB) > "$check/cpack.log"
 for deb_name in "${deb_names[@]}"; do
     deb="$build/$deb_name"
@@ -48,14 +51,16 @@ for deb_name in "${deb_names[@]}"; do
     fi
     cat "$check/lintian.txt"
 done
-cli_deb="$build/${deb_names[0]}"
-# The command line needs no display: no library of the desktop in its dependencies.
-if dpkg-deb -f "$cli_deb" Depends | grep -E 'libqt6(gui|widgets)|qt6-qpa|libx|libgl'; then
-    fail "vr52 depends on a desktop library"
-else
-    pass "vr52 depends on no desktop library"
-fi
-dpkg-deb -f "$build/${deb_names[1]}" Depends | grep -q "vr52 (= ${version}-1)" &&
+cli_deb="$build/$cli_name"
+# The command line needs the C and C++ run-time only: no Qt, no desktop library, no libmodbus.
+runtime='^(libc6|libgcc-s1|libstdc\+\+6)$'
+others=$(dpkg-deb -f "$cli_deb" Depends | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' |
+    grep -Ev "$runtime" || true)
+if [ -z "$others" ]; then pass "vr52 depends on the C and C++ run-time only"; else
+    fail "vr52 depends on more than the C and C++ run-time: $(echo $others)"; fi
+dpkg-deb -f "$build/$sim_name" Depends | grep -q 'libmodbus5' &&
+    pass "vr52-sim depends on libmodbus5" || fail "vr52-sim does not depend on libmodbus5"
+dpkg-deb -f "$build/$window_name" Depends | grep -q "vr52 (= ${version}-1)" &&
     pass "vr52-reader depends on vr52 of its version" || fail "vr52-reader does not depend on vr52"
 
 echo "== unpacked into a staging root"
@@ -99,15 +104,19 @@ out=$("${headless[@]}" "$stage/usr/bin/vr52" decode 01 03 14 34 3B 00 12 E2 40 0
 [ "$out" = "$expected" ] && pass "vr52 decode of the worked example" ||
     fail "vr52 decode printed: $out"
 
-# vr52 loads no Qt; its serial commands are found in the line program where it is installed.
-if ldd "$stage/usr/bin/vr52" | grep -qi 'libQt'; then fail "vr52 links Qt"; else
-    pass "vr52 links no Qt library"; fi
-[ -x "$stage/usr/libexec/vr52/vr52-line" ] || fail "no /usr/libexec/vr52/vr52-line"
+# One vr52 runs every command itself and loads no Qt: no program of its own beside it.
+if ldd "$stage/usr/bin/vr52" | grep -qi 'libQt'; then
+    fail "vr52 links Qt: $(ldd "$stage/usr/bin/vr52" | grep -i 'libQt' | awk '{print $1}' | xargs)"
+else
+    pass "vr52 links no Qt library"
+fi
+if [ -e "$stage/usr/libexec/vr52" ]; then fail "the package holds /usr/libexec/vr52"; else
+    pass "no program in /usr/libexec/vr52"; fi
 status=0
 out=$("${headless[@]}" "$stage/usr/bin/vr52" read --device /nonexistent --address 1 2>&1) ||
     status=$?
 [ "$status" = 3 ] && [[ "$out" == *"ie_BadId"* ]] &&
-    pass "vr52 read reaches the installed line program" ||
+    pass "the installed vr52 read runs in vr52 itself" ||
     fail "vr52 read from the package: status $status: $out"
 
 for page in vr52-reader vr52 vr52-sim; do

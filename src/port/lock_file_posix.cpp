@@ -99,7 +99,8 @@ std::string OwnProgram() {
     return program;
 }
 
-// A lock file that one of our programs wrote, which holds it locked for as long as it stands.
+// A lock file that one of our programs wrote (vr52-line ran the line commands of earlier
+// versions), which holds it locked for as long as it stands.
 bool WrittenByUs(const LockOwner& owner) {
     const std::string_view program = BaseName(owner.program);
     return program == "vr52" || program == "vr52-line" || program == "vr52-reader" ||

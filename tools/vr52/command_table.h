@@ -5,40 +5,40 @@
 namespace vr52 {
 
 // The commands of `vr52`, one row each:
-//   VR52_COMMAND(name, one-line summary, where it runs, run)
-// `kInLineProgram` for a command on the serial line: it runs in vr52-line, which links Qt,
-// and `vr52` starts that program in its place; `kInVr52` for one that `vr52` runs itself.
-// `run(argc, argv)` takes the arguments from the command's name on and returns the exit
-// status. The row drives `vr52`'s usage and dispatch, the line program's dispatch, the
-// finishing of the standard streams and the test that holds --help to the manual page.
-#define VR52_COMMAND_TABLE(VR52_COMMAND)                                                        \
-    VR52_COMMAND("decode", "decode a captured 25-byte reply given as hex", kInVr52,             \
-                 RunDecodeCommand)                                                              \
-    VR52_COMMAND("read", "read the device over a serial port", kInLineProgram, RunReadCommand)  \
-    VR52_COMMAND("ports", "list the serial ports and which port of the window opens each",      \
-                 kInLineProgram, RunPortsCommand)                                               \
-    VR52_COMMAND("scan", "find the addresses that answer on a serial port", kInLineProgram,     \
-                 RunScanCommand)                                                                \
-    VR52_COMMAND("poll", "read the device on a schedule and record every read", kInLineProgram, \
+//   VR52_COMMAND(name, one-line summary, what it needs, run)
+// `kSerialPort` for a command on the serial line, `kNoPort` for one that needs none: a build
+// without the system's serial port has only the latter. `run(argc, argv)` takes the arguments
+// from the command's name on and returns the exit status. The row drives `vr52`'s usage and
+// dispatch, the finishing of the standard streams and the test that holds --help to the manual
+// page.
+#define VR52_COMMAND_TABLE(VR52_COMMAND)                                                     \
+    VR52_COMMAND("decode", "decode a captured 25-byte reply given as hex", kNoPort,          \
+                 RunDecodeCommand)                                                           \
+    VR52_COMMAND("read", "read the device over a serial port", kSerialPort, RunReadCommand)  \
+    VR52_COMMAND("ports", "list the serial ports and which port of the window opens each",   \
+                 kSerialPort, RunPortsCommand)                                               \
+    VR52_COMMAND("scan", "find the addresses that answer on a serial port", kSerialPort,     \
+                 RunScanCommand)                                                             \
+    VR52_COMMAND("poll", "read the device on a schedule and record every read", kSerialPort, \
                  RunPollCommand)
 
-enum class RunsIn { kInVr52, kInLineProgram };
-using enum RunsIn;
+enum class Needs { kNoPort, kSerialPort };
+using enum Needs;
 
-// Each command's run, declared here so that a command needs no header of its own. Each is
-// defined only in the program it runs in.
-#define VR52_DECLARE_RUN(name, summary, where, run) int run(int argc, char** argv);
+// Each command's run, declared here so that a command needs no header of its own. A build
+// without the serial port defines only the runs of `kNoPort`.
+#define VR52_DECLARE_RUN(name, summary, needs, run) int run(int argc, char** argv);
 VR52_COMMAND_TABLE(VR52_DECLARE_RUN)
 #undef VR52_DECLARE_RUN
 
-// The table without the runs, for what every program may know of every command.
+// The table without the runs, for what may be known of every command in every build.
 struct Command {
     std::string_view name;
     std::string_view summary;
-    RunsIn where;
+    Needs needs;
 };
 
-#define VR52_COMMAND_ROW(name, summary, where, run) Command{name, summary, where},
+#define VR52_COMMAND_ROW(name, summary, needs, run) Command{name, summary, needs},
 inline constexpr Command kCommands[] = {VR52_COMMAND_TABLE(VR52_COMMAND_ROW)};
 #undef VR52_COMMAND_ROW
 
@@ -50,20 +50,20 @@ constexpr const Command* FindCommand(std::string_view name) {
     return nullptr;
 }
 
-// Calls the run of the command `name` that runs `where` (argv[0] is that name); false, with
-// `status` untouched, when there is no such command there. Only the runs of that place are
-// named: the other program's are not linked in.
-template <RunsIn kWhere>
-bool RunCommandIn(std::string_view name, int argc, char** argv, int& status) {
-#define VR52_RUN_IF_HERE(commandName, summary, commandWhere, run) \
-    if constexpr (commandWhere == kWhere) {                       \
-        if (name == commandName) {                                \
-            status = run(argc, argv);                             \
-            return true;                                          \
-        }                                                         \
+// Calls the run of the command `name` that needs `kNeeds` (argv[0] is that name); false, with
+// `status` untouched, when there is no such command. Only the runs that need `kNeeds` are
+// named, so that a build without the serial port links none of the others.
+template <Needs kNeeds>
+bool RunCommandThatNeeds(std::string_view name, int argc, char** argv, int& status) {
+#define VR52_RUN_IF_NEEDS(commandName, summary, commandNeeds, run) \
+    if constexpr (commandNeeds == kNeeds) {                        \
+        if (name == commandName) {                                 \
+            status = run(argc, argv);                              \
+            return true;                                           \
+        }                                                          \
     }
-    VR52_COMMAND_TABLE(VR52_RUN_IF_HERE)
-#undef VR52_RUN_IF_HERE
+    VR52_COMMAND_TABLE(VR52_RUN_IF_NEEDS)
+#undef VR52_RUN_IF_NEEDS
     return false;
 }
 

@@ -8,18 +8,18 @@
 #include "command_table.h"
 #include "standard_streams.h"
 #ifdef VR52_WITH_READ
-#include "line_program.h"
+#include "line_commands.h"
 #endif
 
 namespace {
 
-// Whether this build has the command: without Qt there is no line program.
+// Whether this build has the command: without the system's serial port, `vr52` only decodes.
 bool Built(const vr52::Command& command) {
 #ifdef VR52_WITH_READ
     (void)command;
     return true;
 #else
-    return command.where != vr52::kInLineProgram;
+    return command.needs != vr52::kSerialPort;
 #endif
 }
 
@@ -51,11 +51,14 @@ int RunCommand(int argc, char** argv) {
     }
     const std::string_view name = argv[1];
     if ([[maybe_unused]] const vr52::Command* command = BuiltCommand(name)) {
-#ifdef VR52_WITH_READ
-        if (command->where == vr52::kInLineProgram) return vr52::RunLineProgram(argv);
-#endif
         int status = 2;
-        vr52::RunCommandIn<vr52::kInVr52>(name, argc - 1, argv + 1, status);
+#ifdef VR52_WITH_READ
+        if (command->needs == vr52::kSerialPort) {
+            vr52::RunLineCommand(argc, argv, status);
+            return status;
+        }
+#endif
+        vr52::RunCommandThatNeeds<vr52::kNoPort>(name, argc - 1, argv + 1, status);
         return status;
     }
     if (name == "help") {

@@ -11,7 +11,6 @@ namespace vr52 {
 // Reads on a fixed schedule until --count reads are done or a stop signal comes, and writes
 // one record per read. Exit status 0 then, 2 for bad arguments, 5 when the output could not
 // be written.
-// Needs a QCoreApplication (vr52-line makes one) for the serial port's notifiers.
 int RunPollCommand(int argc, char** argv, std::FILE* out, std::FILE* err);
 int RunPollCommand(int argc, char** argv);
 

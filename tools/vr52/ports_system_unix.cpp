@@ -1,13 +1,11 @@
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <charconv>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 #include <utility>
 
 #include "ports_system.h"
+#include "tty_devices.h"
 
 namespace vr52::ports_system {
 
@@ -49,71 +47,8 @@ const char kNoPortsText[] =
     "no serial ports found: plug in the adapter, check the cable, and see `dmesg` for its "
     "driver (ttyUSB/ttyACM)";
 
-namespace {
-
-namespace fs = std::filesystem;
-
-// Where Linux lists its terminal devices, each with a `device` link when hardware is behind it.
-const char kTtyClassFolder[] = "/sys/class/tty";
-
-// The first line of a small attribute file of sysfs, "" when there is none.
-std::string Attribute(const fs::path& file) {
-    std::ifstream in(file);
-    std::string line;
-    std::getline(in, line);
-    return line;
-}
-
-std::optional<std::uint16_t> HexAttribute(const fs::path& file) {
-    const std::string text = Attribute(file);
-    std::uint16_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
-    }
-    return value;
-}
-
-// The USB device that a terminal's hardware belongs to: the nearest folder above it that tells
-// a vendor id; "" for a port that is not on USB.
-fs::path UsbDeviceOf(const fs::path& hardware) {
-    for (fs::path folder = hardware; folder.has_relative_path(); folder = folder.parent_path()) {
-        std::error_code error;
-        if (fs::exists(folder / "idVendor", error)) return folder;
-    }
-    return {};
-}
-
-}  // namespace
-
 std::vector<ListedPort> ListedPorts() {
-    std::vector<ListedPort> ports;
-    std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(kTtyClassFolder, error)) {
-        const fs::path folder = entry.path();
-        std::error_code failed;
-        const fs::path hardware = fs::canonical(folder / "device", failed);
-        if (failed) continue;  // a virtual terminal, a pseudo-terminal: no hardware
-        const std::string name = folder.filename().string();
-        // The board's 8250 driver makes ports for every possible line: only those whose
-        // hardware was found have a type.
-        const std::string driver = fs::canonical(hardware / "driver", failed).filename().string();
-        if (driver == "serial8250" && Attribute(folder / "type") == "0") continue;
-        ListedPort port;
-        port.device = "/dev/" + name;
-        if (!fs::exists(port.device, failed)) continue;
-        if (const fs::path usb = UsbDeviceOf(hardware); !usb.empty()) {
-            port.description = Attribute(usb / "product");
-            port.manufacturer = Attribute(usb / "manufacturer");
-            port.serialNumber = Attribute(usb / "serial");
-            port.vendorId = HexAttribute(usb / "idVendor");
-            port.productId = HexAttribute(usb / "idProduct");
-        }
-        ports.push_back(std::move(port));
-    }
-    std::sort(ports.begin(), ports.end(),
-              [](const ListedPort& a, const ListedPort& b) { return a.device < b.device; });
-    return ports;
+    return TtyDevicesIn("/sys/class/tty", "/dev");
 }
 
 std::string DeviceKey(const std::string& device) {

@@ -17,7 +17,6 @@ enum ReadExit : int {
 
 // `vr52 read [--port N | --device PATH] --address TEXT [--json] [--verbose]`; argv[0] is
 // "read". Values go to `out`, messages and the --verbose trace to `err`.
-// Needs a QCoreApplication (vr52-line makes one) for the serial port's notifiers.
 int RunReadCommand(int argc, char** argv, std::FILE* out, std::FILE* err);
 int RunReadCommand(int argc, char** argv);
 

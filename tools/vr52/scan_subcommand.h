@@ -16,7 +16,6 @@ enum ScanExit : int {
 // `vr52 scan [--port N | --device PATH] [--from A] [--to B] [--timeout MS] [--retries N]
 // [--json] [--verbose]`; argv[0] is "scan". Each address that answers goes to `out` as soon as
 // it is found; progress (when `err` is a terminal) and messages go to `err`.
-// Needs a QCoreApplication (vr52-line makes one) for the serial port's notifiers.
 int RunScanCommand(int argc, char** argv, std::FILE* out, std::FILE* err);
 int RunScanCommand(int argc, char** argv);
 

@@ -32,7 +32,7 @@ struct TerminalSize {
 std::optional<TerminalSize> TerminalSizeOf(std::FILE* file);
 
 // A reader that went away (`vr52 poll | head -1`) is a failed write like any other: the
-// message and exit status 5, not death by SIGPIPE. Kept across the start of vr52-line.
+// message and exit status 5, not death by SIGPIPE.
 void IgnoreBrokenPipe();
 
 // Writes `text` whole to `file` and flushes it. Returns 0, or the error number of the failed
