@@ -1,7 +1,7 @@
 // The decimal separator taken from a POSIX locale name, whether or not that locale is installed.
 #include <gtest/gtest.h>
 
-#include "port/regional_settings_unix.h"
+#include "port/regional_settings_posix.h"
 
 namespace vr52::test {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the record files need of the system; record_files_unix.cpp and record_files_win.cpp
+// What the record files need of the system; record_files_posix.cpp and record_files_win.cpp
 // give it.
 
 #include <cstddef>

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the standard streams' guard needs of the system; standard_streams_unix.cpp and
+// What the standard streams' guard needs of the system; standard_streams_posix.cpp and
 // standard_streams_win.cpp give it.
 
 namespace vr52 {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "port/regional_settings.h"
-#include "port/regional_settings_unix.h"
+#include "port/regional_settings_posix.h"
 
 namespace vr52 {
 
