@@ -15,6 +15,7 @@
 #include "port/stop_signals.h"
 #include "protocol/line_settings.h"
 #include "texts/port_error_texts.h"
+#include "texts/rs485_texts.h"
 #include "texts/texts.h"
 
 namespace vr52 {
@@ -103,7 +104,8 @@ std::string WindowsDevicePath(const std::string& device) {
 
 WinComPort::WinComPort() : WinComPort(PortDeviceName) {}
 
-WinComPort::WinComPort(DeviceNamer namer) : namer_(std::move(namer)), io_(std::make_unique<Io>()) {}
+WinComPort::WinComPort(DeviceNamer namer, std::optional<Rs485Settings> rs485)
+    : namer_(std::move(namer)), rs485_(rs485), io_(std::make_unique<Io>()) {}
 
 WinComPort::~WinComPort() {
     Close();
@@ -123,6 +125,10 @@ void WinComPort::Opening() {
     // A spoilt assignment names no device: it fails as a missing port.
     if (IsUnusableDevice(device_)) {
         throw EComPortError(ComPortErrorKind::NoSuchPort, kNoSuchPortMessage);
+    }
+    // Before the device is touched: Win32 cannot hold RTS around the sending.
+    if (rs485_ && *rs485_ != Rs485Settings{}) {
+        throw EComPortError(ComPortErrorKind::CannotOpen, NoRs485DelaysText(device_));
     }
     // No sharing: a second opening, ours or another program's, is refused by the system.
     HANDLE handle =
@@ -145,7 +151,7 @@ void WinComPort::Opening() {
         dcb.fOutxCtsFlow = FALSE;
         dcb.fOutxDsrFlow = FALSE;
         dcb.fDtrControl = DTR_CONTROL_ENABLE;
-        dcb.fRtsControl = RTS_CONTROL_ENABLE;
+        dcb.fRtsControl = rs485_ ? RTS_CONTROL_TOGGLE : RTS_CONTROL_ENABLE;
         dcb.fDsrSensitivity = FALSE;
         dcb.fOutX = FALSE;
         dcb.fInX = FALSE;
