@@ -34,7 +34,8 @@ void RoutedPort::SetOpen(bool open) {
         const bool link = NamesNetworkLink(device_);
         // Said rather than dropped: the user asked for a direction switching that no one does.
         if (link && rs485) {
-            throw EComPortError(ComPortErrorKind::CannotOpen, LinkNoRs485Text(device_));
+            throw EComPortError(ComPortErrorKind::CannotOpen,
+                                CannotOpenText(device_, kLinkNoRs485Text), kLinkNoRs485Text);
         }
         std::unique_ptr<ComPort> port =
             link ? std::make_unique<NetworkLink>(device_) : makeSerial_(device_, rs485);

@@ -16,7 +16,7 @@ static_assert(sizeof(serial_rs485) <= sizeof(std::array<std::uint32_t, 8>));
 
 EComPortError NoRs485Mode(const std::string& device, int error) {
     return {ComPortErrorKind::CannotOpen, NoRs485ModeMessage(device, std::strerror(error)),
-            NoRs485ModeText(device, std::strerror(error))};
+            NoRs485ModeText(std::strerror(error))};
 }
 
 }  // namespace
@@ -55,7 +55,7 @@ EarlierRs485Mode SwitchOnRs485Mode(int line, const std::string& device,
         earlier.Restore(line);
         throw EComPortError(ComPortErrorKind::CannotOpen,
                             NoRs485ModeMessage(device, kRs485RtsRefusedText),
-                            Rs485SettingsRefusedText(device, kRs485RtsRefusedText));
+                            Rs485NotAsAskedText(kRs485RtsRefusedText));
     }
     return earlier;
 }

@@ -128,7 +128,8 @@ void WinComPort::Opening() {
     }
     // Before the device is touched: Win32 cannot hold RTS around the sending.
     if (rs485_ && *rs485_ != Rs485Settings{}) {
-        throw EComPortError(ComPortErrorKind::CannotOpen, NoRs485DelaysText(device_));
+        throw EComPortError(ComPortErrorKind::CannotOpen,
+                            CannotOpenText(device_, kNoRs485DelaysText), kNoRs485DelaysText);
     }
     // No sharing: a second opening, ours or another program's, is refused by the system.
     HANDLE handle =
