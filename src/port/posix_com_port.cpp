@@ -162,17 +162,24 @@ void PosixComPort::Opening() {
         }
         throw OpenError(error, device_, DeviceAccessError(device_), DeviceGroupAccessOf(device_));
     }
-    // No other opening from now on, but root's; a file that is no terminal refuses it.
+    // No other opening from now on, but root's; a file that is no terminal refuses it. Whether
+    // it was on before: another holder's is not ours to end (unknown counts as on).
+    int exclusiveBefore = 1;
+    ::ioctl(line.Get(), TIOCGEXCL, &exclusiveBefore);
     if (::ioctl(line.Get(), TIOCEXCL) != 0) throw OpenError(errno, device_, 0);
-    // Root passes TIOCEXCL, and a program without a lock file passes the lock file.
-    if (!LockOpenDevice(line.Get())) throw DeviceHeldError(device_, OtherHolderOfDevice(real));
-    // Before the line's settings: a driver without the mode leaves the line as it found it.
     std::optional<EarlierRs485Mode> earlierRs485;
-    if (rs485_) earlierRs485 = SwitchOnRs485Mode(line.Get(), device_, *rs485_);
     try {
+        // Root passes TIOCEXCL, and a program without a lock file passes the lock file.
+        if (!LockOpenDevice(line.Get())) {
+            throw DeviceHeldError(device_, OtherHolderOfDevice(real));
+        }
+        // Before the line's settings: a driver without the mode leaves the line as it found it.
+        if (rs485_) earlierRs485 = SwitchOnRs485Mode(line.Get(), device_, *rs485_);
         SetUpLine(line.Get());
     } catch (...) {
+        // A failed opening leaves the line as it was: the next program opens it as before.
         if (earlierRs485) earlierRs485->Restore(line.Get());
+        if (exclusiveBefore == 0) ::ioctl(line.Get(), TIOCNXCL);
         throw;
     }
     // Raised for as long as the port is open; a device without modem lines (a pseudo-terminal,
