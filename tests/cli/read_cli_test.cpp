@@ -265,7 +265,13 @@ TEST(ReadCliTest, WrongTimeoutAndRetriesAreRefused) {
                                                     {"--timeout", "0.5ms"},
                                                     {"--retries", "-1"},
                                                     {"--retries", "101"},
-                                                    {"--timeout"}}) {
+                                                    {"--timeout"},
+                                                    {"--rs485-delays", "1"},
+                                                    {"--rs485-delays", "1,"},
+                                                    {"--rs485-delays", "-1,0"},
+                                                    {"--rs485-delays", "0,101"},
+                                                    {"--rs485-delays", "1,2,3"},
+                                                    {"--rs485-delays"}}) {
         SCOPED_TRACE(::testing::PrintToString(options));
         std::vector<std::string> arguments = {VR52_EXECUTABLE, "read", "--address", "1"};
         arguments.insert(arguments.end(), options.begin(), options.end());
