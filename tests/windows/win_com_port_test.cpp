@@ -123,6 +123,28 @@ TEST(WinComPort, APortThatDoesNotExistIsNamedAsSuch) {
     EXPECT_FALSE(port.Open());
 }
 
+// Win32's RS-485 mode is RTS on only while sending, without delays: delays are refused before
+// the device is touched (a port that does not exist is not even looked for), and the mode
+// itself reads as any opening does. Only a real UART shows RTS switched around the sending.
+TEST(WinComPort, TheRs485ModeIsRtsToggleWithoutDelays) {
+    WinComPort delayed([](int) { return std::string("COM97"); }, Rs485Settings{1, 0});
+    const std::optional<PortFailure> refused = OpeningFailure(delayed);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->kind, ComPortErrorKind::CannotOpen);
+    EXPECT_EQ(refused->detail,
+              "Windows has no delays for RTS around sending, only RTS on while sending; leave "
+              "--rs485-delays at 0,0");
+    EXPECT_FALSE(delayed.Open());
+
+    const std::string com = SimulatedPort();
+    if (com.empty()) GTEST_SKIP() << "VR52_TEST_COM names no COM port with the simulator";
+    WinComPort port([com](int) { return com; }, Rs485Settings{});
+    port.SetOpen(true);
+    ASSERT_TRUE(port.Open());
+    EXPECT_EQ(Exchange(port, 1, kWorkedReply.size(), 2000ms), kWorkedReply);
+    port.SetOpen(false);
+}
+
 TEST(WinComPort, DevicePathsAreTheSystemsNamespace) {
     EXPECT_EQ(WindowsDevicePath("COM1"), "\\\\.\\COM1");
     EXPECT_EQ(WindowsDevicePath("COM10"), "\\\\.\\COM10");
