@@ -159,6 +159,14 @@ void WinComPort::Opening() {
         dcb.fNull = FALSE;
         dcb.fAbortOnError = FALSE;
         ready = SetCommState(handle, &dcb) != 0;
+        // A driver without RTS toggle (Wine's, some USB adapters') has no RS-485 mode.
+        if (!ready && rs485_) {
+            const DWORD error = GetLastError();
+            Close();
+            throw EComPortError(ComPortErrorKind::CannotOpen,
+                                NoRs485ModeMessage(device_, WindowsErrorText(error)),
+                                NoRs485ModeText(WindowsErrorText(error)));
+        }
     }
     // A read asks only for what the driver holds (ReadWaiting); waits go through
     // WaitCommEvent, so that each has one deadline of ours.
