@@ -31,10 +31,13 @@ struct FileEntry {
     std::string device;    // "" when the entry cannot be used
     bool echo = false;
     std::string problem;
+    bool rs485 = false;
 };
 
 // The word after the device that says its adapter hears its own requests (two-wire RS-485).
 constexpr std::string_view kEchoWord = "echo";
+// The word that says its openings switch the kernel's RS-485 mode on (rs485_mode.h).
+constexpr std::string_view kRs485Word = "rs485";
 
 bool SameLetters(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -72,6 +75,7 @@ FileEntry ReadEntry(const std::string& path, int number) {
     }
     entry.decides = true;
     entry.echo = port.echo;
+    entry.rs485 = port.rs485;
     const std::string& device = port.device;
     if (NamesNetworkLink(device)) {
         // No connection at a lookup: only its form is checked. A malformed link stays as
@@ -139,13 +143,22 @@ const char* PortSourceText(PortSource source) {
     return kSourceDefaultText;
 }
 
-// The environment's VR52_COM<n>: the device, and ",echo" after it. Only that known word is
-// taken off, so that any other comma stays part of the device as given.
+// The environment's VR52_COM<n>: the device, and ",echo" and ",rs485" after it in either
+// order. Only those known words are taken off, so that any other comma stays part of the device
+// as given.
 void FromEnvironment(const std::string& configured, PortAssignment& assignment) {
     std::string device = configured;
-    const std::size_t comma = device.rfind(',');
-    if (comma != std::string::npos && SameLetters(Trimmed(device.substr(comma + 1)), kEchoWord)) {
-        assignment.echo = true;
+    while (true) {
+        const std::size_t comma = device.rfind(',');
+        if (comma == std::string::npos) break;
+        const std::string word = Trimmed(device.substr(comma + 1));
+        if (!assignment.echo && SameLetters(word, kEchoWord)) {
+            assignment.echo = true;
+        } else if (!assignment.rs485 && SameLetters(word, kRs485Word)) {
+            assignment.rs485 = true;
+        } else {
+            break;
+        }
         device = Trimmed(device.substr(0, comma));
     }
     assignment.device = device;
@@ -171,6 +184,7 @@ PortAssignment AssignedPort(int number) {
         if (!entry.decides) continue;
         assignment.device = std::move(entry.device);
         assignment.echo = entry.echo;
+        assignment.rs485 = entry.rs485;
         assignment.source = source;
         assignment.file = path;
         assignment.problem = std::move(entry.problem);
@@ -201,6 +215,11 @@ bool AssignedPortEchoes(int number) {
     return AssignedPort(number).echo;
 }
 
+std::optional<Rs485Settings> AssignedPortRs485(int number) {
+    if (!AssignedPort(number).rs485) return std::nullopt;
+    return Rs485Settings{};
+}
+
 AssignmentFile UserAssignmentFile() {
     return Inspect(UserFilePath());
 }
@@ -210,6 +229,11 @@ AssignmentFile SystemAssignmentFile() {
 }
 
 std::string WriteUserAssignment(int number, const std::string& device, bool echo,
+                                std::chrono::milliseconds lockWait) {
+    return WriteUserAssignment(number, device, echo, false, lockWait);
+}
+
+std::string WriteUserAssignment(int number, const std::string& device, bool echo, bool rs485,
                                 std::chrono::milliseconds lockWait) {
     const std::string path = UserFilePath();
     // Nothing to remove: no file, nor its folder, is made for it.
@@ -229,7 +253,7 @@ std::string WriteUserAssignment(int number, const std::string& device, bool echo
         text = std::move(*read);
     }
     const std::optional<std::string> edited = assignment_format::WithAssignment(
-        text, number, device, echo, assignment_files::NewFileLineEnd());
+        text, number, device, echo, rs485, assignment_files::NewFileLineEnd());
     if (!edited) {
         return CannotChangeFileText(path,
                                     assignment_format::ParseAssignmentFile(text).faults.front());
@@ -251,7 +275,7 @@ std::string WriteUserAssignment(int number, const std::string& device, bool echo
     }
     assignment_format::PortEntry meant;
     if (!device.empty()) {
-        meant = {assignment_format::PortEntry::State::Named, device, echo, {}};
+        meant = {assignment_format::PortEntry::State::Named, device, echo, {}, rs485};
     }
     if (check.ports[static_cast<std::size_t>(number - 1)] != meant) {
         return WouldNotReadBackText(path, ReadsBackOtherwiseText(number));

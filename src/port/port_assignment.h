@@ -10,7 +10,9 @@
 //
 // A device is a path, or a network link (link_address.h), whose form alone is checked. The
 // word "echo" after it (a path that holds a comma is written in quotes) says that its adapter
-// hears its own requests, as two-wire RS-485 adapters do; VR52_COM<n> may end in ",echo" too.
+// hears its own requests, as two-wire RS-485 adapters do; the word "rs485" that its openings
+// switch the kernel's RS-485 mode on (rs485_mode.h, with no delays), for a UART that does not
+// switch the direction itself. Either word may come first; VR52_COM<n> may end in them too.
 // How the bytes of a file are read, and written back, is port_assignment_format.h's.
 //
 // the user's $XDG_CONFIG_HOME/vr52/ports.ini (~/.config by default), the system's the first
@@ -22,7 +24,10 @@
 // which the ports refuse to open as a missing port, and its problem says why.
 
 #include <chrono>
+#include <optional>
 #include <string>
+
+#include "port/rs485_mode.h"
 
 namespace vr52 {
 
@@ -42,6 +47,7 @@ struct PortAssignment {
     PortSource source = PortSource::Default;
     std::string file;     // the file that decided; "" for the environment and the default
     std::string problem;  // "" or why the entry is of no use ("no such device", ...)
+    bool rs485 = false;   // its openings switch the RS-485 mode on
 };
 
 // Where COM-`number` (1 to 4) leads, and why.
@@ -53,6 +59,10 @@ std::string AssignedPortDevice(int number);
 // AssignedPort(number).echo: whether a read through the port finds its request before the
 // reply.
 bool AssignedPortEchoes(int number);
+
+// The RS-485 mode that an opening of the port asks for: the default settings when its
+// assignment has the word rs485, else none. The port's RS-485 lookup.
+std::optional<Rs485Settings> AssignedPortRs485(int number);
 
 // Whether `device` is there now, as the system names it (a path, a COM port), looked at
 // without opening it: what "no such device" in an entry says.
@@ -82,6 +92,9 @@ inline constexpr std::chrono::milliseconds kAssignmentLockWait{10000};
 // so is one that the change would make unreadable (over 64 KiB). Changes at the same time
 // follow each other under a lock, waited for up to `lockWait`.
 std::string WriteUserAssignment(int number, const std::string& device, bool echo = false,
+                                std::chrono::milliseconds lockWait = kAssignmentLockWait);
+// The same, with the rs485 word when `rs485`.
+std::string WriteUserAssignment(int number, const std::string& device, bool echo, bool rs485,
                                 std::chrono::milliseconds lockWait = kAssignmentLockWait);
 
 }  // namespace vr52

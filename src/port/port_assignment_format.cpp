@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view kGroup = "ports";
 constexpr std::string_view kEchoWord = "echo";
+constexpr std::string_view kRs485Word = "rs485";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 bool SameLetters(std::string_view a, std::string_view b) {
@@ -391,11 +392,14 @@ class Reader {
         for (std::size_t i = 1; i < value.items.size(); ++i) {
             const std::string& word = value.items[i];
             if (word.empty()) continue;  // Qt's list of one item ends with a comma
-            if (!SameLetters(word, kEchoWord)) {
+            if (SameLetters(word, kEchoWord)) {
+                entry.echo = true;
+            } else if (SameLetters(word, kRs485Word)) {
+                entry.rs485 = true;
+            } else {
                 Fault(line, number, UnknownWordText(word));
                 return;
             }
-            entry.echo = true;
         }
         // As with VR52_COM<n>: empty is not set.
         entry.state = entry.device.empty() ? PortEntry::State::Unnamed : PortEntry::State::Named;
@@ -426,6 +430,12 @@ ParsedFile ParseAssignmentFile(std::string_view bytes) {
 std::optional<std::string> WithAssignment(std::string_view bytes, int number,
                                           const std::string& device, bool echo,
                                           std::string_view newLineEnd) {
+    return WithAssignment(bytes, number, device, echo, false, newLineEnd);
+}
+
+std::optional<std::string> WithAssignment(std::string_view bytes, int number,
+                                          const std::string& device, bool echo, bool rs485,
+                                          std::string_view newLineEnd) {
     const Decoded decoded = Decode(bytes);
     if (!decoded.fault.empty()) return std::nullopt;
     const Lines split = SplitLines(decoded.text);
@@ -436,6 +446,10 @@ std::optional<std::string> WithAssignment(std::string_view bytes, int number,
         if (echo) {
             entry += ',';
             entry += kEchoWord;
+        }
+        if (rs485) {
+            entry += ',';
+            entry += kRs485Word;
         }
     }
 

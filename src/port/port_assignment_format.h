@@ -9,7 +9,8 @@
 // without regard to case. A value is taken as written: a backslash is a backslash
 // (C:\dev\x, \\.\COM4). Only inside double quotes, which keep a comma or a ';' in a path and
 // which the writer puts around such a path, \\ \" \n \r and \t stand for what they escape, as
-// the files written by every version hold them. After the device, ",echo".
+// the files written by every version hold them. After the device, ",echo" and ",rs485", in
+// either order.
 //
 // Whatever cannot be read as that is a fault, never a silence: a fault in a line that names
 // its port spoils that port; one that may be meant for any port spoils every port, and so does
@@ -41,6 +42,7 @@ struct PortEntry {
     std::string device;
     bool echo = false;
     std::string problem;
+    bool rs485 = false;  // its openings switch the RS-485 mode on, with the default delays
     bool operator==(const PortEntry&) const = default;
 };
 
@@ -55,10 +57,15 @@ struct ParsedFile {
 // What `bytes`, a whole assignment file, say of each port.
 ParsedFile ParseAssignmentFile(std::string_view bytes);
 
-// `bytes` with COM`number` set to `device` (and the echo word when `echo`), or without it for
+// `bytes` with COM`number` set to `device` (and the echo word when `echo`, the rs485 word when
+// `rs485`), or without it for
 // an empty `device`. Every other line stays as it was, comments and other groups too, in the
 // file's encoding; lines end as the file's first line does, in a file that has none with
 // `newLineEnd`. nullopt when the file's text cannot be decoded.
+std::optional<std::string> WithAssignment(std::string_view bytes, int number,
+                                          const std::string& device, bool echo, bool rs485,
+                                          std::string_view newLineEnd);
+// The same without the rs485 word.
 std::optional<std::string> WithAssignment(std::string_view bytes, int number,
                                           const std::string& device, bool echo,
                                           std::string_view newLineEnd);

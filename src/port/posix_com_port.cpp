@@ -90,8 +90,8 @@ void RefuseLockInTheWay(const std::string& lockFile, const LockFileLook& look) {
 
 PosixComPort::PosixComPort() : PosixComPort(AssignedPortDevice) {}
 
-PosixComPort::PosixComPort(DeviceNamer namer)
-    : namer_(std::move(namer)), baud_(kLineBaud), dataBits_(kLineDataBits) {}
+PosixComPort::PosixComPort(DeviceNamer namer, std::optional<Rs485Settings> rs485)
+    : namer_(std::move(namer)), rs485_(rs485), baud_(kLineBaud), dataBits_(kLineDataBits) {}
 
 PosixComPort::~PosixComPort() {
     Close();
@@ -123,6 +123,9 @@ void PosixComPort::SetOpen(bool open) {
 }
 
 void PosixComPort::Close() {
+    // The driver's own direction back before the line goes, a failed read's closing too.
+    if (earlierRs485_ && line_.Get() >= 0) earlierRs485_->Restore(line_.Get());
+    earlierRs485_.reset();
     // The device first: once the lock file has gone, the next opener finds it free.
     line_ = Descriptor();
     lock_.Remove();
@@ -159,19 +162,36 @@ void PosixComPort::Opening() {
         }
         throw OpenError(error, device_, DeviceAccessError(device_), DeviceGroupAccessOf(device_));
     }
-    // No other opening from now on, but root's; a file that is no terminal refuses it.
+    // No other opening from now on, but root's; a file that is no terminal refuses it. Whether
+    // it was on before: another holder's is not ours to end (unknown counts as on).
+    int exclusiveBefore = 1;
+    ::ioctl(line.Get(), TIOCGEXCL, &exclusiveBefore);
     if (::ioctl(line.Get(), TIOCEXCL) != 0) throw OpenError(errno, device_, 0);
-    // Root passes TIOCEXCL, and a program without a lock file passes the lock file.
-    if (!LockOpenDevice(line.Get())) throw DeviceHeldError(device_, OtherHolderOfDevice(real));
-    SetUpLine(line.Get());
+    std::optional<EarlierRs485Mode> earlierRs485;
+    try {
+        // Root passes TIOCEXCL, and a program without a lock file passes the lock file.
+        if (!LockOpenDevice(line.Get())) {
+            throw DeviceHeldError(device_, OtherHolderOfDevice(real));
+        }
+        // Before the line's settings: a driver without the mode leaves the line as it found it.
+        if (rs485_) earlierRs485 = SwitchOnRs485Mode(line.Get(), device_, *rs485_);
+        SetUpLine(line.Get());
+    } catch (...) {
+        // A failed opening leaves the line as it was: the next program opens it as before.
+        if (earlierRs485) earlierRs485->Restore(line.Get());
+        if (exclusiveBefore == 0) ::ioctl(line.Get(), TIOCNXCL);
+        throw;
+    }
     // Raised for as long as the port is open; a device without modem lines (a pseudo-terminal,
-    // some adapters) refuses this, and the meter does not need them, so that is no failure.
-    int modemLines = TIOCM_DTR | TIOCM_RTS;
+    // some adapters) refuses this, and the meter does not need them, so that is no failure. In
+    // the RS-485 mode RTS is the kernel's, switched around each sending.
+    int modemLines = earlierRs485 ? TIOCM_DTR : TIOCM_DTR | TIOCM_RTS;
     ::ioctl(line.Get(), TIOCMBIS, &modemLines);
     // A new opening starts with empty queues, whatever the driver kept.
     ::tcflush(line.Get(), TCIOFLUSH);
     line_ = std::move(line);
     lock_ = std::move(lock);
+    earlierRs485_ = earlierRs485;
 }
 
 OwnLockFile PosixComPort::TakeLockFile(const std::string& real) {

@@ -4,12 +4,14 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "port/com_port.h"
 #include "port/descriptor.h"
 #include "port/lock_file.h"
+#include "port/rs485_mode.h"
 
 namespace vr52 {
 
@@ -34,7 +36,9 @@ class PosixComPort final : public ComPort {
     using DeviceNamer = std::function<std::string(int number)>;
 
     PosixComPort();
-    explicit PosixComPort(DeviceNamer namer);
+    // `rs485`: every opening switches the kernel's RS-485 mode on (rs485_mode.h) and the
+    // closing puts the earlier mode back; a device without it fails to open.
+    explicit PosixComPort(DeviceNamer namer, std::optional<Rs485Settings> rs485 = std::nullopt);
     ~PosixComPort() override;  // closes an open port
     PosixComPort(const PosixComPort&) = delete;
     PosixComPort& operator=(const PosixComPort&) = delete;
@@ -85,10 +89,12 @@ class PosixComPort final : public ComPort {
     void ApplySettings();
 
     DeviceNamer namer_;
+    std::optional<Rs485Settings> rs485_;
     std::function<void()> whileClosing_;
     Descriptor line_;
     OwnLockFile lock_;
-    std::string device_;  // of the current opening, for messages
+    std::optional<EarlierRs485Mode> earlierRs485_;  // of the current opening, when it switched
+    std::string device_;                            // of the current opening, for messages
     std::deque<std::uint8_t> input_;
     std::vector<std::uint8_t> output_;
     int comNumber_ = 1;

@@ -5,13 +5,15 @@
 #include "port/link_address.h"
 #include "port/network_link.h"
 #include "texts/port_error_texts.h"
+#include "texts/rs485_texts.h"
 
 namespace vr52 {
 
 RoutedPort::RoutedPort(DeviceNamer namer, SerialMaker makeSerial,
-                       std::function<void()> whileClosing)
+                       std::function<void()> whileClosing, Rs485Lookup rs485)
     : namer_(std::move(namer)),
       makeSerial_(std::move(makeSerial)),
+      rs485_(std::move(rs485)),
       whileClosing_(std::move(whileClosing)) {}
 
 RoutedPort::~RoutedPort() {
@@ -27,9 +29,16 @@ void RoutedPort::SetOpen(bool open) {
         if (Open()) return;
         // Looked up once per opening: an assignment changed meanwhile takes effect now.
         device_ = namer_(comNumber_);
-        std::unique_ptr<ComPort> port = NamesNetworkLink(device_)
-                                            ? std::make_unique<NetworkLink>(device_)
-                                            : makeSerial_(device_);
+        const std::optional<Rs485Settings> rs485 =
+            rs485_ ? rs485_(comNumber_) : std::optional<Rs485Settings>();
+        const bool link = NamesNetworkLink(device_);
+        // Said rather than dropped: the user asked for a direction switching that no one does.
+        if (link && rs485) {
+            throw EComPortError(ComPortErrorKind::CannotOpen,
+                                CannotOpenText(device_, kLinkNoRs485Text), kLinkNoRs485Text);
+        }
+        std::unique_ptr<ComPort> port =
+            link ? std::make_unique<NetworkLink>(device_) : makeSerial_(device_, rs485);
         // A failed opening leaves no port behind.
         port->SetOpen(true);
         current_ = std::move(port);

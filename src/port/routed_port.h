@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "port/com_port.h"
+#include "port/rs485_mode.h"
 
 namespace vr52 {
 
@@ -14,14 +16,19 @@ using DeviceNamer = std::function<std::string(int number)>;
 // The port that a port number stands for, chosen at every opening from the device it names
 // then: a network link (link_address.h) opens a NetworkLink (network_link.h), anything else
 // the system's serial port. Every operation goes to the port of the current opening; neither
-// of them knows of the other.
+// of them knows of the other. The RS-485 mode (rs485_mode.h) is looked up at the same time, for
+// the serial port; a network link refuses it, as its gateway switches the direction itself.
 class RoutedPort final : public ComPort {
   public:
-    // The system's serial port on `device`, closed.
-    using SerialMaker = std::function<std::unique_ptr<ComPort>(const std::string& device)>;
+    // The system's serial port on `device`, closed, whose openings switch the RS-485 mode on
+    // when `rs485` is given.
+    using SerialMaker = std::function<std::unique_ptr<ComPort>(
+        const std::string& device, const std::optional<Rs485Settings>& rs485)>;
 
-    // `whileClosing`: what runs as the port closes until SetWhileClosing replaces it.
-    RoutedPort(DeviceNamer namer, SerialMaker makeSerial, std::function<void()> whileClosing = {});
+    // `whileClosing`: what runs as the port closes until SetWhileClosing replaces it. `rs485`:
+    // whether an opening asks for the RS-485 mode; none without it.
+    RoutedPort(DeviceNamer namer, SerialMaker makeSerial, std::function<void()> whileClosing = {},
+               Rs485Lookup rs485 = {});
     ~RoutedPort() override;  // closes an open port, as Release()
     RoutedPort(const RoutedPort&) = delete;
     RoutedPort& operator=(const RoutedPort&) = delete;
@@ -53,6 +60,7 @@ class RoutedPort final : public ComPort {
   private:
     DeviceNamer namer_;
     SerialMaker makeSerial_;
+    Rs485Lookup rs485_;
     std::function<void()> whileClosing_;
     int comNumber_ = 1;
     std::string device_;

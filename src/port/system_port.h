@@ -10,8 +10,8 @@
 
 namespace vr52 {
 
-// A closed port that opens what `namer` names at each opening; what runs as it closes is what
-// SetWhileClosing gives.
-RoutedPort MakeSystemPort(DeviceNamer namer);
+// A closed port that opens what `namer` names at each opening, in the RS-485 mode where
+// `rs485` asks for it then; what runs as it closes is what SetWhileClosing gives.
+RoutedPort MakeSystemPort(DeviceNamer namer, Rs485Lookup rs485 = {});
 
 }  // namespace vr52

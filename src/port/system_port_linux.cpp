@@ -4,14 +4,15 @@
 namespace vr52 {
 namespace {
 
-std::unique_ptr<ComPort> SerialPort(const std::string& device) {
-    return std::make_unique<PosixComPort>([device](int) { return device; });
+std::unique_ptr<ComPort> SerialPort(const std::string& device,
+                                    const std::optional<Rs485Settings>& rs485) {
+    return std::make_unique<PosixComPort>([device](int) { return device; }, rs485);
 }
 
 }  // namespace
 
-RoutedPort MakeSystemPort(DeviceNamer namer) {
-    return RoutedPort(std::move(namer), SerialPort);
+RoutedPort MakeSystemPort(DeviceNamer namer, Rs485Lookup rs485) {
+    return RoutedPort(std::move(namer), SerialPort, {}, std::move(rs485));
 }
 
 }  // namespace vr52

@@ -15,6 +15,7 @@
 #include "port/stop_signals.h"
 #include "protocol/line_settings.h"
 #include "texts/port_error_texts.h"
+#include "texts/rs485_texts.h"
 #include "texts/texts.h"
 
 namespace vr52 {
@@ -103,7 +104,8 @@ std::string WindowsDevicePath(const std::string& device) {
 
 WinComPort::WinComPort() : WinComPort(PortDeviceName) {}
 
-WinComPort::WinComPort(DeviceNamer namer) : namer_(std::move(namer)), io_(std::make_unique<Io>()) {}
+WinComPort::WinComPort(DeviceNamer namer, std::optional<Rs485Settings> rs485)
+    : namer_(std::move(namer)), rs485_(rs485), io_(std::make_unique<Io>()) {}
 
 WinComPort::~WinComPort() {
     Close();
@@ -123,6 +125,11 @@ void WinComPort::Opening() {
     // A spoilt assignment names no device: it fails as a missing port.
     if (IsUnusableDevice(device_)) {
         throw EComPortError(ComPortErrorKind::NoSuchPort, kNoSuchPortMessage);
+    }
+    // Before the device is touched: Win32 cannot hold RTS around the sending.
+    if (rs485_ && *rs485_ != Rs485Settings{}) {
+        throw EComPortError(ComPortErrorKind::CannotOpen,
+                            CannotOpenText(device_, kNoRs485DelaysText), kNoRs485DelaysText);
     }
     // No sharing: a second opening, ours or another program's, is refused by the system.
     HANDLE handle =
@@ -145,13 +152,21 @@ void WinComPort::Opening() {
         dcb.fOutxCtsFlow = FALSE;
         dcb.fOutxDsrFlow = FALSE;
         dcb.fDtrControl = DTR_CONTROL_ENABLE;
-        dcb.fRtsControl = RTS_CONTROL_ENABLE;
+        dcb.fRtsControl = rs485_ ? RTS_CONTROL_TOGGLE : RTS_CONTROL_ENABLE;
         dcb.fDsrSensitivity = FALSE;
         dcb.fOutX = FALSE;
         dcb.fInX = FALSE;
         dcb.fNull = FALSE;
         dcb.fAbortOnError = FALSE;
         ready = SetCommState(handle, &dcb) != 0;
+        // A driver without RTS toggle (Wine's, some USB adapters') has no RS-485 mode.
+        if (!ready && rs485_) {
+            const DWORD error = GetLastError();
+            Close();
+            throw EComPortError(ComPortErrorKind::CannotOpen,
+                                NoRs485ModeMessage(device_, WindowsErrorText(error)),
+                                NoRs485ModeText(WindowsErrorText(error)));
+        }
     }
     // A read asks only for what the driver holds (ReadWaiting); waits go through
     // WaitCommEvent, so that each has one deadline of ours.

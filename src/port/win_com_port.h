@@ -5,9 +5,11 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "port/com_port.h"
+#include "port/rs485_mode.h"
 
 namespace vr52 {
 
@@ -21,7 +23,9 @@ class WinComPort final : public ComPort {
     using DeviceNamer = std::function<std::string(int number)>;
 
     WinComPort();
-    explicit WinComPort(DeviceNamer namer);
+    // `rs485`: RTS on only while sending (the DCB's RTS_CONTROL_TOGGLE), Win32's RS-485 mode;
+    // it has no delays, so an opening that asks for any fails.
+    explicit WinComPort(DeviceNamer namer, std::optional<Rs485Settings> rs485 = std::nullopt);
     ~WinComPort() override;  // closes an open port
     WinComPort(const WinComPort&) = delete;
     WinComPort& operator=(const WinComPort&) = delete;
@@ -57,6 +61,7 @@ class WinComPort final : public ComPort {
     [[noreturn]] void ThrowInterrupted();
 
     DeviceNamer namer_;
+    std::optional<Rs485Settings> rs485_;
     int comNumber_ = 1;
     std::string device_;
     void* handle_ = nullptr;  // HANDLE; nullptr while closed

@@ -100,7 +100,7 @@ std::string NotAbsolutePathText(const std::string& device) {
 std::string UnknownWordText(const std::string& word) {
     std::string text = "unknown word '";
     text += word;
-    text += "' after the device (expected echo)";
+    text += "' after the device (expected echo or rs485)";
     return text;
 }
 

@@ -77,7 +77,7 @@ std::string FirstOfFaultsText(const std::string& first, std::size_t more);
 // "'DEVICE' is not an absolute path".
 std::string NotAbsolutePathText(const std::string& device);
 
-// "unknown word 'WORD' after the device (expected echo)".
+// "unknown word 'WORD' after the device (expected echo or rs485)".
 std::string UnknownWordText(const std::string& word);
 
 // "PROBLEM; a link is tcp://HOST:PORT or modbus-tcp://HOST:PORT", a network link in an entry

@@ -56,8 +56,8 @@ class TForm1 : public QWidget, public ReadWindow {
     QLineEdit* txP;
     QLineEdit* txF;
     // The port of the reads: a network link or the serial port, as the number's assignment
-    // names at each opening.
-    RoutedPort ApdComPort1 = MakeSystemPort(AssignedPortDevice);
+    // names at each opening, in the RS-485 mode where it has the word rs485.
+    RoutedPort ApdComPort1 = MakeSystemPort(AssignedPortDevice, AssignedPortRs485);
 
     // Handlers.
     // Runs one read; a close of the window asked for meanwhile takes effect once the read and

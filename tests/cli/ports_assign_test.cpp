@@ -1,7 +1,8 @@
 // `vr52 ports --assign` and `--unassign` as a user runs them, with the user's configuration
 // folder in a temporary folder: an assignment takes `vr52 read --port N` to the simulator's
 // pseudo-terminal or to a gateway on the loopback without any VR52_COM<n>, the listing says
-// why and whether the adapter echoes, and nothing but the two options writes anything there.
+// why, whether the adapter echoes and whether its openings switch the RS-485 mode on, and
+// nothing but the two options writes anything there.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -164,37 +165,51 @@ TEST_F(PortsAssignTest, AGatewayIsAssignedByItsLink) {
         << "listed as a serial port: " << listing.out;
 }
 
-// The echo word: written with --echo, shown in both listings, gone with an --assign without it,
-// which says so.
-TEST_F(PortsAssignTest, TheEchoWordIsWrittenShownAndDroppedAsTold) {
+// Each word (echo, rs485): written with its option, shown in both listings, gone with an
+// --assign without it, which says so.
+TEST_F(PortsAssignTest, TheWordsAreWrittenShownAndDroppedAsTold) {
     test::SimProcess sim;
     const std::string device = sim.DevicePath();
-    const std::string line = "COM-3: " + device + ", echo (user file " + UserFile() + ")\n";
+    for (const std::string word : {"echo", "rs485"}) {
+        SCOPED_TRACE(word);
+        const std::string option = "--" + word;
+        const std::string line =
+            "COM-3: " + device + ", " + word + " (user file " + UserFile() + ")\n";
 
-    const Finished assign = Run({"ports", "--assign", "3", device, "--echo"});
-    EXPECT_EQ(assign.status, 0) << assign.err;
-    EXPECT_EQ(assign.out, line);
-    EXPECT_EQ(Text(UserFile()), "[ports]\nCOM3=" + device + ",echo\n");
-    EXPECT_NE(Run({"ports"}).out.find(line), std::string::npos);
+        const Finished assign = Run({"ports", "--assign", "3", device, option});
+        EXPECT_EQ(assign.status, 0) << assign.err;
+        EXPECT_EQ(assign.out, line);
+        EXPECT_EQ(Text(UserFile()), "[ports]\nCOM3=" + device + "," + word + "\n");
+        EXPECT_NE(Run({"ports"}).out.find(line), std::string::npos);
 
-    const Finished json = Run({"ports", "--json"});
-    static const char kScript[] =
-        "import json, sys\n"
-        "for port in json.load(sys.stdin)['com']:\n"
-        "    print(port['number'], port['echo'], port['device'] == sys.argv[1])\n";
-    ChildProcess python({"python3", "-c", kScript, device});
-    EXPECT_TRUE(python.Write(json.out));
-    python.CloseInput();
-    EXPECT_EQ(python.Wait(), 0) << python.ErrorText() << json.out;
-    EXPECT_EQ(python.OutputText(), "1 False False\n2 False False\n3 True True\n4 False False\n");
+        const Finished json = Run({"ports", "--json"});
+        static const char kScript[] =
+            "import json, sys\n"
+            "for port in json.load(sys.stdin)['com']:\n"
+            "    print(port['number'], port['echo'], port['rs485'], port['device'] == "
+            "sys.argv[1])\n";
+        ChildProcess python({"python3", "-c", kScript, device});
+        EXPECT_TRUE(python.Write(json.out));
+        python.CloseInput();
+        EXPECT_EQ(python.Wait(), 0) << python.ErrorText() << json.out;
+        const std::string third = word == "echo" ? "3 True False True\n" : "3 False True True\n";
+        EXPECT_EQ(python.OutputText(),
+                  "1 False False False\n2 False False False\n" + third + "4 False False False\n");
 
-    // Kept by saying it again, dropped by not saying it.
-    EXPECT_EQ(Run({"ports", "--assign", "3", device, "--echo"}).err, "");
-    const Finished dropped = Run({"ports", "--assign", "3", device});
-    EXPECT_EQ(dropped.status, 0);
-    EXPECT_EQ(dropped.out, "COM-3: " + device + " (user file " + UserFile() + ")\n");
-    EXPECT_EQ(dropped.err, "vr52: ports: COM-3: the echo word is gone; --echo keeps it\n");
-    EXPECT_EQ(Text(UserFile()), "[ports]\nCOM3=" + device + "\n");
+        // Kept by saying it again, dropped by not saying it.
+        EXPECT_EQ(Run({"ports", "--assign", "3", device, option}).err, "");
+        const Finished dropped = Run({"ports", "--assign", "3", device});
+        EXPECT_EQ(dropped.status, 0);
+        EXPECT_EQ(dropped.out, "COM-3: " + device + " (user file " + UserFile() + ")\n");
+        EXPECT_EQ(dropped.err,
+                  "vr52: ports: COM-3: the " + word + " word is gone; " + option + " keeps it\n");
+        EXPECT_EQ(Text(UserFile()), "[ports]\nCOM3=" + device + "\n");
+    }
+    // Both, as the file's reader takes them in either order.
+    const Finished both = Run({"ports", "--assign", "3", device, "--rs485", "--echo"});
+    EXPECT_EQ(both.status, 0) << both.err;
+    EXPECT_EQ(both.out, "COM-3: " + device + ", echo, rs485 (user file " + UserFile() + ")\n");
+    EXPECT_EQ(Text(UserFile()), "[ports]\nCOM3=" + device + ",echo,rs485\n");
 }
 
 TEST_F(PortsAssignTest, RefusedAssignmentsLeaveTheFileAsItWas) {
@@ -246,6 +261,17 @@ TEST_F(PortsAssignTest, RefusedAssignmentsLeaveTheFileAsItWas) {
          {"ports", "--unassign", "1", "--echo"},
          2,
          "vr52: ports: --echo goes with --assign N DEVICE\n"},
+        {"--rs485 alone",
+         {"ports", "--rs485"},
+         2,
+         "vr52: ports: --rs485 goes with --assign N DEVICE\n"},
+        // Every opening would refuse it.
+        {"--rs485 for a link",
+         {"ports", "--assign", "2", "tcp://10.0.0.5:4001", "--rs485"},
+         2,
+         "vr52: ports: --rs485: tcp://10.0.0.5:4001: a network link has no RS-485 mode: its "
+         "gateway switches the direction itself; drop --rs485 (or the word rs485 of the port's "
+         "assignment)\n"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);

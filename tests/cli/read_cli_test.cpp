@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -264,7 +265,13 @@ TEST(ReadCliTest, WrongTimeoutAndRetriesAreRefused) {
                                                     {"--timeout", "0.5ms"},
                                                     {"--retries", "-1"},
                                                     {"--retries", "101"},
-                                                    {"--timeout"}}) {
+                                                    {"--timeout"},
+                                                    {"--rs485-delays", "1"},
+                                                    {"--rs485-delays", "1,"},
+                                                    {"--rs485-delays", "-1,0"},
+                                                    {"--rs485-delays", "0,101"},
+                                                    {"--rs485-delays", "1,2,3"},
+                                                    {"--rs485-delays"}}) {
         SCOPED_TRACE(::testing::PrintToString(options));
         std::vector<std::string> arguments = {VR52_EXECUTABLE, "read", "--address", "1"};
         arguments.insert(arguments.end(), options.begin(), options.end());
@@ -306,6 +313,65 @@ TEST(ReadCliTest, RefusedAccessIsNotReportedAsPortInUse) {
     }
     // The terminal's group (tty) may not read it: joining that group, or dialout, would not help.
     EXPECT_EQ(run.err.find("usermod"), std::string::npos) << run.err;
+}
+
+// The simulator's line is a pseudo-terminal, which has no RS-485 mode, as most USB adapters:
+// asked for by the option or by the port's assignment, the opening fails with what to do,
+// sends nothing and leaves no lock file nor a line set otherwise, so that a read without it
+// then works. A network link's gateway switches the direction itself: asking is refused too.
+TEST(ReadCliTest, TheRs485ModeIsRefusedWhereTheLineHasNone) {
+    const test::SimProcess sim;
+    const std::string& device = sim.DevicePath();
+    const std::string real = std::filesystem::canonical(device).string();
+    std::string lockName = "LCK.." + real.substr(std::string("/dev/").size());
+    std::replace(lockName.begin(), lockName.end(), '/', '_');
+    const std::string noMode =
+        "no RS-485 mode (Inappropriate ioctl for device): adapters that switch direction by "
+        "themselves need no --rs485 (nor the word rs485 in the port's assignment)\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string assigned;  // VR52_COM3
+        std::string err;
+    } cases[] = {
+        {"the option",
+         {"--device", device, "--rs485"},
+         "",
+         "cannot open " + device + ": " + noMode},
+        {"the option with delays",
+         {"--device", device, "--rs485-delays", "1,2"},
+         "",
+         "cannot open " + device + ": " + noMode},
+        {"the assignment's word",
+         {"--port", "3"},
+         device + ",rs485",
+         "cannot open COM-3 (" + device + "): " + noMode},
+        {"a network link",
+         {"--device", "tcp://127.0.0.1:9", "--rs485"},
+         "",
+         "cannot open tcp://127.0.0.1:9: a network link has no RS-485 mode: its gateway switches "
+         "the direction itself; drop --rs485 (or the word rs485 of the port's assignment)\n"},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::vector<std::string> arguments = {VR52_EXECUTABLE, "read", "--address", "1"};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        std::vector<std::string> environment = {"LC_ALL=C"};
+        if (!row.assigned.empty()) environment.push_back("VR52_COM3=" + row.assigned);
+
+        const Finished run = RunToEnd(arguments, environment);
+
+        EXPECT_EQ(run.status, 3) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "vr52: read: " + row.err);
+        for (const std::string& folder : test::UsualLockFolders()) {
+            EXPECT_FALSE(std::filesystem::exists(folder + "/" + lockName)) << folder;
+        }
+    }
+    EXPECT_FALSE(sim.WaitForLog("request " + kRequestHex, 0, 300ms)) << sim.Log();
+    const Finished plain =
+        RunToEnd({VR52_EXECUTABLE, "read", "--address", "1", "--device", device}, {"LC_ALL=C"});
+    EXPECT_EQ(plain.status, 0) << plain.err;
 }
 
 // A device path that leads to no serial device is refused without waiting on it: a FIFO that

@@ -208,34 +208,53 @@ TEST_F(PortAssignmentTest, EachSourceDecidesInItsTurn) {
     }
 }
 
-// The word after the device that says that its adapter echoes every request.
-TEST_F(PortAssignmentTest, AnEntrySaysWhetherItsAdapterEchoes) {
+// The words after the device: its adapter echoes every request, its openings switch the RS-485
+// mode on.
+TEST_F(PortAssignmentTest, AnEntrySaysWhetherItsAdapterEchoesAndWhetherItNeedsRs485) {
     const struct {
         const char* name;
         const char* variable;  // VR52_COM3; nullptr: none
         const char* user;
         const char* device;
         bool echo;
+        bool rs485;
         const char* problem;
     } cases[] = {
         {"the word after a comma", nullptr, "[ports]\nCOM3=/dev/null,echo\n", "/dev/null", true,
-         ""},
+         false, ""},
         {"blanks around the comma, any case", nullptr, "[ports]\nCOM3 = /dev/null , Echo\n",
-         "/dev/null", true, ""},
+         "/dev/null", true, false, ""},
         {"a quoted path with a comma", nullptr, "[ports]\nCOM3=\"/dev/a,b\",echo\n", "/dev/a,b",
-         true, "no such device"},
+         true, false, "no such device"},
         {"a comment after it", nullptr, "[ports]\nCOM3=/dev/null,echo ; two-wire\n", "/dev/null",
-         true, ""},
-        {"no word", nullptr, "[ports]\nCOM3=/dev/null\n", "/dev/null", false, ""},
-        {"a comma without a word", nullptr, "[ports]\nCOM3=/dev/null,\n", "/dev/null", false, ""},
+         true, false, ""},
+        {"no word", nullptr, "[ports]\nCOM3=/dev/null\n", "/dev/null", false, false, ""},
+        {"a comma without a word", nullptr, "[ports]\nCOM3=/dev/null,\n", "/dev/null", false, false,
+         ""},
         {"a link that echoes", nullptr, "[ports]\nCOM3=tcp://10.0.0.5:4001,echo\n",
-         "tcp://10.0.0.5:4001", true, ""},
-        {"the environment's", "/dev/null,echo", "[ports]\nCOM3=/dev/zero\n", "/dev/null", true, ""},
+         "tcp://10.0.0.5:4001", true, false, ""},
+        {"the environment's", "/dev/null,echo", "[ports]\nCOM3=/dev/zero\n", "/dev/null", true,
+         false, ""},
         // Only the known word is taken off the variable: a comma may be part of a path.
-        {"the environment's other comma", "/dev/a,b", nullptr, "/dev/a,b", false, "no such device"},
+        {"the environment's other comma", "/dev/a,b", nullptr, "/dev/a,b", false, false,
+         "no such device"},
         {"a malformed link", nullptr, "[ports]\nCOM3=tcp://10.0.0.5,echo\n", "tcp://10.0.0.5", true,
+         false,
          "no port after the host (HOST:PORT); a link is tcp://HOST:PORT or "
          "modbus-tcp://HOST:PORT"},
+        {"rs485 alone", nullptr, "[ports]\nCOM3=/dev/null,rs485\n", "/dev/null", false, true, ""},
+        {"rs485 before echo, any case", nullptr, "[ports]\nCOM3=/dev/null, RS485 ,echo\n",
+         "/dev/null", true, true, ""},
+        {"echo before rs485", nullptr, "[ports]\nCOM3=/dev/null,echo,rs485\n", "/dev/null", true,
+         true, ""},
+        {"the environment's rs485", "/dev/null,rs485", nullptr, "/dev/null", false, true, ""},
+        {"the environment's both words", "/dev/null,rs485,echo", nullptr, "/dev/null", true, true,
+         ""},
+        // A word is taken off once: a second one is part of the device as given.
+        {"the environment's word twice", "/dev/null,rs485,rs485", nullptr, "/dev/null,rs485", false,
+         true, "no such device"},
+        {"a misspelt word", nullptr, "[ports]\nCOM3=/dev/null,rs-485\n", "", false, false,
+         "line 2: unknown word 'rs-485' after the device (expected echo or rs485)"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -246,10 +265,15 @@ TEST_F(PortAssignmentTest, AnEntrySaysWhetherItsAdapterEchoes) {
         const PortAssignment assignment = AssignedPort(3);
         EXPECT_EQ(assignment.device, row.device);
         EXPECT_EQ(assignment.echo, row.echo);
+        EXPECT_EQ(assignment.rs485, row.rs485);
         EXPECT_EQ(assignment.problem, row.problem);
         EXPECT_EQ(AssignedPortEchoes(3), row.echo);
+        // The word asks for the kernel's defaults.
+        EXPECT_EQ(AssignedPortRs485(3),
+                  row.rs485 ? std::optional<Rs485Settings>(Rs485Settings{}) : std::nullopt);
         // Another port says nothing of it.
         EXPECT_FALSE(AssignedPortEchoes(2));
+        EXPECT_FALSE(AssignedPortRs485(2));
     }
 }
 
@@ -319,11 +343,11 @@ TEST_F(PortAssignmentTest, ABrokenEntrySpoilsOnlyItsPortAndOpensAsAMissingPort) 
         {"not an absolute path", "[ports]\nCOM2=ttyACM0\nCOM1=" + pty + "\n", "",
          "'ttyACM0' is not an absolute path", ""},
         {"an unknown word after the device", "[ports]\nCOM1=" + pty + "\nCOM2=" + pty + ",ehco\n",
-         "", "line 3: unknown word 'ehco' after the device (expected echo)",
-         "line 3: unknown word 'ehco' after the device (expected echo)"},
+         "", "line 3: unknown word 'ehco' after the device (expected echo or rs485)",
+         "line 3: unknown word 'ehco' after the device (expected echo or rs485)"},
         {"a comma in a path without quotes", "[ports]\nCOM2=/dev/a,b\nCOM1=" + pty + "\n", "",
-         "line 2: unknown word 'b' after the device (expected echo)",
-         "line 2: unknown word 'b' after the device (expected echo)"},
+         "line 2: unknown word 'b' after the device (expected echo or rs485)",
+         "line 2: unknown word 'b' after the device (expected echo or rs485)"},
         {"a malformed link", "[ports]\nCOM1=" + pty + "\nCOM2=tcp://127.0.0.1:0\n",
          "tcp://127.0.0.1:0",
          "the port is no number from 1 to 65535; a link is tcp://HOST:PORT or "
@@ -619,29 +643,35 @@ TEST_F(PortAssignmentTest, AChangeWaitsForTheLockAndGivesUpAtItsBound) {
     EXPECT_EQ(AssignedPortDevice(2), "/dev/zero");
 }
 
-// The echo word is written after the device as Qt's list form has it, and read back so; a new
-// assignment says what it is told, the echo too.
-TEST_F(PortAssignmentTest, WritingTheEchoWord) {
+// The words are written after the device as Qt's list form has it, and read back so; a new
+// assignment says what it is told, its words too.
+TEST_F(PortAssignmentTest, WritingTheWords) {
     const struct {
         const char* name;
         int number;
         const char* device;
         bool echo;
+        bool rs485;
         const char* after;
     } cases[] = {
-        {"a device that echoes", 3, "/dev/null", true, "[ports]\nCOM3=/dev/null,echo\n"},
-        {"the same without echo", 3, "/dev/null", false, "[ports]\nCOM3=/dev/null\n"},
-        {"a quoted path", 3, "/dev/a,b", true, "[ports]\nCOM3=\"/dev/a,b\",echo\n"},
-        {"a link", 3, "modbus-tcp://[::1]:502", true,
+        {"a device that echoes", 3, "/dev/null", true, false, "[ports]\nCOM3=/dev/null,echo\n"},
+        {"the same without echo", 3, "/dev/null", false, false, "[ports]\nCOM3=/dev/null\n"},
+        {"a quoted path", 3, "/dev/a,b", true, false, "[ports]\nCOM3=\"/dev/a,b\",echo\n"},
+        {"a link", 3, "modbus-tcp://[::1]:502", true, false,
          "[ports]\nCOM3=modbus-tcp://[::1]:502,echo\n"},
+        {"a UART in the RS-485 mode", 3, "/dev/null", false, true,
+         "[ports]\nCOM3=/dev/null,rs485\n"},
+        {"both words", 3, "/dev/a,b", true, true, "[ports]\nCOM3=\"/dev/a,b\",echo,rs485\n"},
+        {"the rs485 word dropped", 3, "/dev/null", true, false, "[ports]\nCOM3=/dev/null,echo\n"},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
-        EXPECT_EQ(WriteUserAssignment(row.number, row.device, row.echo), "");
+        EXPECT_EQ(WriteUserAssignment(row.number, row.device, row.echo, row.rs485), "");
         std::ifstream file(UserFile(), std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), row.after);
         EXPECT_EQ(AssignedPortDevice(row.number), row.device);
         EXPECT_EQ(AssignedPortEchoes(row.number), row.echo);
+        EXPECT_EQ(AssignedPort(row.number).rs485, row.rs485);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -15,6 +16,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -137,6 +139,48 @@ TEST(PosixComPortTest, AHungUpLineIsLost) {
         EXPECT_EQ(error.Message(), "the line " + line.slavePath + " was lost (hang-up)");
     }
     port.SetOpen(false);
+}
+
+// A pseudo-terminal has no RS-485 mode, as most USB adapters: the opening that asks for it
+// fails with what to do, and leaves the line as it found it: its settings, its exclusive mode
+// and the lock file. Only a real UART shows the mode switched on and put back at the closing.
+TEST(PosixComPortTest, TheRs485ModeOnALineWithoutItFailsTheOpeningAndLeavesTheLineAsItWas) {
+    const PseudoTerminal line = OpenPseudoTerminal();
+    const int watch = ::open(line.slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(watch, &before), 0);
+    ASSERT_NE(before.c_lflag & ICANON, 0u) << "a new pseudo-terminal starts cooked";
+    PosixComPort port([device = line.slavePath](int) { return device; }, Rs485Settings{2, 3});
+
+    const std::optional<EComPortError> error = TryOpen(port);
+
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Kind(), ComPortErrorKind::CannotOpen);
+    const std::string reason = std::strerror(ENOTTY);
+    EXPECT_EQ(error->Message(),
+              "cannot open " + line.slavePath + ": no RS-485 mode (" + reason + ")");
+    EXPECT_EQ(error->Detail(), "no RS-485 mode (" + reason +
+                                   "): adapters that switch direction by themselves need no "
+                                   "--rs485 (nor the word rs485 in the port's assignment)");
+    EXPECT_FALSE(port.Open());
+    termios after{};
+    ASSERT_EQ(::tcgetattr(watch, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag) << "the line was half set up";
+    EXPECT_EQ(after.c_cflag, before.c_cflag) << "the line was half set up";
+    EXPECT_EQ(after.c_iflag, before.c_iflag) << "the line was half set up";
+    int exclusive = -1;
+    ASSERT_EQ(::ioctl(watch, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0) << "the exclusive mode stayed on after the failed opening";
+    const std::string lockFile = SerialLockFilePath(line.slavePath);
+    if (!lockFile.empty()) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(lockFile)));
+    }
+    // Without the wish the same line opens.
+    PosixComPort plain([device = line.slavePath](int) { return device; });
+    EXPECT_FALSE(TryOpen(plain));
+    plain.SetOpen(false);
+    ::close(watch);
 }
 
 // The lock file in the system's lock directory: ours while the port is open, in the form that

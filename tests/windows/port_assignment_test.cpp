@@ -130,7 +130,7 @@ TEST_F(WindowsPortAssignmentTest, ComNamesAreDevicesAndMissingOnesAreSaidToBe) {
          "no port after the host (HOST:PORT); a link is tcp://HOST:PORT or "
          "modbus-tcp://HOST:PORT"},
         {"an unknown word after the device", "COM251,twowire",
-         "line 2: unknown word 'twowire' after the device (expected echo)"},
+         "line 2: unknown word 'twowire' after the device (expected echo or rs485)"},
     };
     const std::vector<SystemComPort> ports = SystemComPorts();
     if (!ports.empty()) {

@@ -123,6 +123,44 @@ TEST(WinComPort, APortThatDoesNotExistIsNamedAsSuch) {
     EXPECT_FALSE(port.Open());
 }
 
+// Win32's RS-485 mode is RTS on only while sending, without delays: delays are refused before
+// the device is touched (a port that does not exist is not even looked for). A driver with RTS
+// toggle reads as any opening does; one without it (Wine's) fails the opening with what to do,
+// and the port then opens without the mode. Only a real UART shows RTS switched around the
+// sending.
+TEST(WinComPort, TheRs485ModeIsRtsToggleWithoutDelays) {
+    WinComPort delayed([](int) { return std::string("COM97"); }, Rs485Settings{1, 0});
+    const std::optional<PortFailure> refused = OpeningFailure(delayed);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->kind, ComPortErrorKind::CannotOpen);
+    EXPECT_EQ(refused->detail,
+              "Windows has no delays for RTS around sending, only RTS on while sending; leave "
+              "--rs485-delays at 0,0");
+    EXPECT_FALSE(delayed.Open());
+
+    const std::string com = SimulatedPort();
+    if (com.empty()) GTEST_SKIP() << "VR52_TEST_COM names no COM port with the simulator";
+    WinComPort port([com](int) { return com; }, Rs485Settings{});
+    const std::optional<PortFailure> failure = OpeningFailure(port);
+    if (UnderWine()) {
+        ASSERT_TRUE(failure.has_value()) << "Wine has no RTS toggle";
+    }
+    if (failure) {
+        EXPECT_EQ(failure->kind, ComPortErrorKind::CannotOpen);
+        EXPECT_EQ(failure->message.rfind("cannot open " + com + ": no RS-485 mode (", 0), 0u)
+            << failure->message;
+        EXPECT_EQ(failure->detail.rfind("no RS-485 mode (", 0), 0u) << failure->detail;
+        EXPECT_NE(failure->detail.find("need no --rs485"), std::string::npos) << failure->detail;
+        EXPECT_FALSE(port.Open());
+        WinComPort plain = PortOn(com);
+        plain.SetOpen(true);
+        EXPECT_EQ(Exchange(plain, 1, kWorkedReply.size(), 2000ms), kWorkedReply);
+        return;
+    }
+    EXPECT_EQ(Exchange(port, 1, kWorkedReply.size(), 2000ms), kWorkedReply);
+    port.SetOpen(false);
+}
+
 TEST(WinComPort, DevicePathsAreTheSystemsNamespace) {
     EXPECT_EQ(WindowsDevicePath("COM1"), "\\\\.\\COM1");
     EXPECT_EQ(WindowsDevicePath("COM10"), "\\\\.\\COM10");

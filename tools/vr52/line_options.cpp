@@ -7,6 +7,22 @@ namespace {
 
 constexpr long long kMaxRetries = 100;
 
+// BEFORE,AFTER in whole milliseconds, each 0 to kMaxRs485DelayMs.
+Rs485Settings Rs485DelaysOption(const std::string& value) {
+    const std::size_t comma = value.find(',');
+    if (comma == std::string::npos) {
+        throw OptionError("--rs485-delays: '" + value +
+                              "' is not BEFORE,AFTER in milliseconds (such as 0,0 or 1,2)",
+                          false);
+    }
+    Rs485Settings settings;
+    settings.delayBeforeSendMs = static_cast<int>(
+        NumberOption("--rs485-delays (before)", value.substr(0, comma), 0, kMaxRs485DelayMs));
+    settings.delayAfterSendMs = static_cast<int>(
+        NumberOption("--rs485-delays (after)", value.substr(comma + 1), 0, kMaxRs485DelayMs));
+    return settings;
+}
+
 }  // namespace
 
 std::string LineOptionsUsage() {
@@ -20,12 +36,23 @@ std::string LineOptionsUsage() {
            "0)\n"
            "  --echo          the adapter echoes every request (two-wire RS-485): skip that echo\n"
            "                  before the reply; a port assigned with --echo does it by itself\n"
+           "  --rs485         switch the UART's RS-485 mode on while the line is open (Linux:\n"
+           "                  the kernel's RTS while sending; Windows: RTS toggle); a port\n"
+           "                  assigned with --rs485 does it by itself. Not for USB adapters\n"
+           "  --rs485-delays BEFORE,AFTER\n"
+           "                  with --rs485: RTS this many ms before and after sending, each 0\n"
+           "                  to 100 (default 0,0; Linux only)\n"
            "  --verbose       the request and reply bytes in hex and how long each phase took\n";
 }
 
 void LineOptions::AddTo(CommandLine& commandLine) {
     commandLine.Flag("--verbose", verbose);
     commandLine.Flag("--echo", settings.echo);
+    commandLine.Flag("--rs485", settings.rs485);
+    commandLine.Value("--rs485-delays", [this](const std::string& value) {
+        settings.rs485Delays = Rs485DelaysOption(value);
+        settings.rs485 = true;
+    });
     commandLine.Value("--port", [this](const std::string& value) {
         // Strict 1 to 4: a port number is an option, not an address text.
         if (value.size() != 1 || value[0] < '1' || value[0] > '4') {

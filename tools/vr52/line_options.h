@@ -8,7 +8,8 @@
 namespace vr52 {
 
 // The options that every command reading through the line knows:
-//   --port N | --device PATH, --timeout DURATION, --retries N, --verbose
+//   --port N | --device PATH, --timeout DURATION, --retries N, --echo, --rs485,
+//   --rs485-delays BEFORE,AFTER, --verbose
 struct LineOptions {
     LineTarget target;
     LineReadSettings settings;

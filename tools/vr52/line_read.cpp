@@ -130,10 +130,20 @@ LineReader::LineReader(const LineTarget& target, const LineReadSettings& setting
       namer_(target.device ? DeviceNamer([device = *target.device](int) { return device; })
                            : DeviceNamer(AssignedPortDevice)),
       opened_(std::make_shared<std::string>()),
-      port_(MakeSystemPort([namer = namer_, opened = opened_](int number) {
-          *opened = namer(number);
-          return *opened;
-      })) {}
+      port_(MakeSystemPort(
+          [namer = namer_, opened = opened_](int number) {
+              *opened = namer(number);
+              return *opened;
+          },
+          [this](int number) { return Rs485Of(number); })) {}
+
+std::optional<Rs485Settings> LineReader::Rs485Of(int number) const {
+    // A device given has no assignment to ask.
+    if (settings_.rs485 || (!target_.device && AssignedPortRs485(number))) {
+        return settings_.rs485Delays;
+    }
+    return std::nullopt;
+}
 
 LineReader::~LineReader() {
     Close();
@@ -153,7 +163,10 @@ void LineReader::Close() {
 std::optional<ReadOutcome> LineReader::Hold(ReadObserver* observer) {
     if (port_.Open()) {
         // A fixed device stays what it is; an assignment may have been changed meanwhile.
-        if (target_.device || namer_(target_.port) == held_) return std::nullopt;
+        if (target_.device ||
+            (namer_(target_.port) == held_ && Rs485Of(target_.port) == heldRs485_)) {
+            return std::nullopt;
+        }
         Close();
     }
     opened_->clear();
@@ -162,6 +175,7 @@ std::optional<ReadOutcome> LineReader::Hold(ReadObserver* observer) {
         return failed;
     }
     held_ = *opened_;
+    heldRs485_ = Rs485Of(target_.port);
     // The port's assignment may say that its adapter echoes; a device given names none.
     echoes_ = settings_.echo || (!target_.device && AssignedPortEchoes(target_.port));
     return std::nullopt;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "port/rs485_mode.h"
 #include "port/system_port.h"
 #include "reader/read_meter.h"
 #include "reader/read_outcome.h"
@@ -29,6 +30,11 @@ struct LineReadSettings {
     // --echo: the adapter hears its own request. For a numbered port its assignment may say so
     // too (`vr52 ports --assign N DEVICE --echo`).
     bool echo = false;
+    // --rs485: every opening of a serial line switches the kernel's RS-485 mode on, with the
+    // delays of --rs485-delays. For a numbered port its assignment may ask for it too
+    // (`vr52 ports --assign N DEVICE --rs485`), then with these delays.
+    bool rs485 = false;
+    Rs485Settings rs485Delays;
     // A stop signal ends the wait under way at once (LineReadEnd::Interrupted), whatever the
     // timeout; no retry starts after it.
 };
@@ -88,6 +94,8 @@ class LineReader {
     // Hold, and what waits on a line used before dropped.
     std::optional<ReadOutcome> Ready(ReadObserver* observer);
     std::string LabelOf(const std::string& device) const;
+    // The RS-485 mode that an opening of COM-`number` asks for now.
+    std::optional<Rs485Settings> Rs485Of(int number) const;
 
     LineTarget target_;
     LineReadSettings settings_;
@@ -97,9 +105,10 @@ class LineReader {
     // The device the port was last asked to open, as the port's namer gave it.
     std::shared_ptr<std::string> opened_;
     RoutedPort port_;
-    std::string held_;     // the device of the open line
-    bool used_ = false;    // a read has been made on this opening
-    bool echoes_ = false;  // this opening's adapter echoes
+    std::string held_;                        // the device of the open line
+    std::optional<Rs485Settings> heldRs485_;  // the RS-485 mode of the open line
+    bool used_ = false;                       // a read has been made on this opening
+    bool echoes_ = false;                     // this opening's adapter echoes
 };
 
 // Shells report a program ended by signal N as 128 + N; a command that a stop signal ended

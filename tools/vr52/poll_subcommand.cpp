@@ -31,7 +31,8 @@ const std::string kUsage =
         "                 [--format " +
         PollFormatNames("|", "|") +
         "] [--output FILE [--replace]]\n"
-        "                 [--texts] [--timeout MS] [--retries N] [--echo] [--verbose]\n"
+        "                 [--texts] [--timeout MS] [--retries N] [--echo]\n"
+        "                 [--rs485 [--rs485-delays BEFORE,AFTER]] [--verbose]\n"
         "Reads the devices of one bus on a fixed schedule and writes a record of every read: when\n"
         "(UTC), the port, the address, how the read ended and the exact values. The line stays\n"
         "open for the whole poll (opened again after a line fault): the devices of a cycle are\n"

@@ -136,6 +136,7 @@ void AppendComLine(std::string& out, int number, const PortAssignment& port) {
     out += port.device.empty() ? kNoDeviceText : port.device;
     // As the assignment file writes it.
     if (port.echo) out += ", echo";
+    if (port.rs485) out += ", rs485";
     out += " (";
     out += PortSourceText(port.source);
     if (port.source == PortSource::Environment) {
@@ -321,6 +322,7 @@ Json ComSectionJson(const ComSection& section) {
         com.push_back({{"number", i + 1},
                        {"device", TextOrNull(port.device)},
                        {"echo", port.echo},
+                       {"rs485", port.rs485},
                        {"source", PortSourceText(port.source)},
                        {"file", TextOrNull(port.file)},
                        {"problem", TextOrNull(port.problem)}});

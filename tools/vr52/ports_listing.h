@@ -84,7 +84,8 @@ struct ComSection {
 ComSection ReadComSection();
 
 // "COM-2: /dev/pts/3 (user file /home/u/.config/vr52/ports.ini)\n", the device followed by
-// ", echo" when its adapter echoes, with ": PROBLEM" before the line's end when the entry is of
+// ", echo" when its adapter echoes and ", rs485" when its openings switch the RS-485 mode on,
+// with ": PROBLEM" before the line's end when the entry is of
 // no use.
 std::string ComLine(int number, const PortAssignment& port);
 

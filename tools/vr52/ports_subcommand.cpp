@@ -14,6 +14,7 @@
 #include "ports_system.h"
 #include "standard_streams.h"
 #include "texts/port_error_texts.h"
+#include "texts/rs485_texts.h"
 
 namespace vr52 {
 namespace {
@@ -26,14 +27,20 @@ const std::string kUsage =
     "                  byId, description, manufacturer, serialNumber, vendorId and productId\n"
     "                  (4 hex digits), com (the window's port numbers), present, access,\n"
     "                  accessError); com, an array with one object per COM-<N> (number,\n"
-    "                  device, echo, source, file, problem); files, the user and system file\n"
+    "                  device, echo, rs485, source, file, problem); files, the user and system "
+    "file\n"
     "                  (path, exists, problem); null where there is nothing to say\n" +
     ports_system::kUsageTail;
 
-// --assign N DEVICE [--echo] (`device` set) or --unassign N.
-int ChangeAssignment(int number, const std::optional<std::string>& device, bool echo,
+// --assign N DEVICE [--echo] [--rs485] (`device` set) or --unassign N.
+int ChangeAssignment(int number, const std::optional<std::string>& device, bool echo, bool rs485,
                      std::FILE* out, std::FILE* err) {
     std::string stored;
+    if (device && rs485 && NamesNetworkLink(*device)) {
+        // Every opening would refuse it.
+        std::fprintf(err, "%s--rs485: %s: %s\n", kPrefix, device->c_str(), kLinkNoRs485Text);
+        return kPortsBadArguments;
+    }
     if (device && NamesNetworkLink(*device)) {
         // Its form only: the gateway may well be off or elsewhere while it is assigned.
         const LinkParse link = ParseLinkAddress(*device);
@@ -53,7 +60,7 @@ int ChangeAssignment(int number, const std::optional<std::string>& device, bool 
         stored = *toStore;
     }
     const PortAssignment before = AssignedPort(number);
-    const std::string problem = WriteUserAssignment(number, stored, echo);
+    const std::string problem = WriteUserAssignment(number, stored, echo, rs485);
     if (!problem.empty()) {
         std::fprintf(err, "%s%s\n", kPrefix, problem.c_str());
         return kPortsFileError;
@@ -66,6 +73,10 @@ int ChangeAssignment(int number, const std::optional<std::string>& device, bool 
     if (device && !echo && before.echo && before.source == PortSource::UserFile) {
         std::fprintf(err, "%sCOM-%d: the echo word is gone; --echo keeps it\n", kPrefix, number);
     }
+    // The same for the RS-485 mode: the UART would no longer switch the direction.
+    if (device && !rs485 && before.rs485 && before.source == PortSource::UserFile) {
+        std::fprintf(err, "%sCOM-%d: the rs485 word is gone; --rs485 keeps it\n", kPrefix, number);
+    }
     return output.Status(kPortsFound);
 }
 
@@ -74,6 +85,7 @@ int ChangeAssignment(int number, const std::optional<std::string>& device, bool 
 int RunPortsCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
     bool json = false;
     bool echo = false;
+    bool rs485 = false;
     int assignNumber = 0;
     std::optional<std::string> assignDevice;
     CommandLine commandLine("ports", kUsage);
@@ -91,6 +103,7 @@ int RunPortsCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
     commandLine.Value("--unassign",
                       [&](const std::string& value) { takeNumber("--unassign", value); });
     commandLine.Flag("--echo", echo);
+    commandLine.Flag("--rs485", rs485);
     if (const auto status = commandLine.Parse(argc, argv, out, err, kPortsBadArguments)) {
         return *status;
     }
@@ -103,7 +116,13 @@ int RunPortsCommand(int argc, char** argv, std::FILE* out, std::FILE* err) {
         return commandLine.Refuse(OptionError("--echo goes with --assign N DEVICE"), err,
                                   kPortsBadArguments);
     }
-    if (assignNumber != 0) return ChangeAssignment(assignNumber, assignDevice, echo, out, err);
+    if (rs485 && !assignDevice) {
+        return commandLine.Refuse(OptionError("--rs485 goes with --assign N DEVICE"), err,
+                                  kPortsBadArguments);
+    }
+    if (assignNumber != 0) {
+        return ChangeAssignment(assignNumber, assignDevice, echo, rs485, out, err);
+    }
     const std::vector<PortEntry> entries =
         MakeListing(ports_system::ListedPorts(), ports_system::kStableNameFolder);
     PortsOutput output = PresentPorts(entries, json);

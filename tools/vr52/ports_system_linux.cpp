@@ -11,7 +11,7 @@ namespace vr52::ports_system {
 
 const char kUsageHead[] =
     "usage: vr52 ports [--json]\n"
-    "       vr52 ports --assign N DEVICE [--echo] | --unassign N\n"
+    "       vr52 ports --assign N DEVICE [--echo] [--rs485] | --unassign N\n"
     "Lists the serial ports: the device, its stable name under /dev/serial/by-id, description,\n"
     "maker, serial number, USB vendor and product ids, which port of the window opens it\n"
     "and whether this user may open it (if not, which group to join, usually dialout). A\n"
@@ -31,6 +31,8 @@ const char kUsageTail[] =
     "                  (Modbus TCP); HOST an IPv4 address, [IPv6] or a name, PORT 1 to 65535\n"
     "  --echo          with --assign: the entry says that the adapter sends back every\n"
     "                  request (two-wire RS-485); without it the entry says no echo\n"
+    "  --rs485         with --assign: the entry says that its openings switch the UART's\n"
+    "                  RS-485 mode on (RTS while sending, no delays), as vr52 read --rs485\n"
     "  --unassign N    remove COM-<N> from the user's file\n"
     "Exit status: 0 a port is present, or the file was changed; 1 none is (standard error\n"
     "says what to check); 2 bad arguments, no such DEVICE, one that is no character\n"

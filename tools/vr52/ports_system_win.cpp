@@ -10,7 +10,7 @@ namespace vr52::ports_system {
 
 const char kUsageHead[] =
     "usage: vr52 ports [--json]\n"
-    "       vr52 ports --assign N DEVICE [--echo] | --unassign N\n"
+    "       vr52 ports --assign N DEVICE [--echo] [--rs485] | --unassign N\n"
     "Lists the serial ports: the COM port, its name in the device manager, maker, USB vendor\n"
     "and product ids, which port of the window opens it, and whether it can be opened. A\n"
     "device that a COM-<N> names is listed even when the system does not list it, and marked\n"
@@ -27,6 +27,8 @@ const char kUsageTail[] =
     "                  (Modbus TCP); HOST an IPv4 address, [IPv6] or a name, PORT 1 to 65535\n"
     "  --echo          with --assign: the entry says that the adapter sends back every\n"
     "                  request (two-wire RS-485); without it the entry says no echo\n"
+    "  --rs485         with --assign: the entry says that its openings put RTS on only\n"
+    "                  while sending (RTS toggle), as vr52 read --rs485\n"
     "  --unassign N    remove COM-<N> from the user's file\n"
     "Exit status: 0 a port is present, or the file was changed; 1 none is (standard error\n"
     "says what to check); 2 bad arguments, no such DEVICE or a malformed link; 3 the user's\n"

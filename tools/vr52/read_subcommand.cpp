@@ -22,7 +22,7 @@ namespace {
 const std::string kUsage =
     std::string(
         "usage: vr52 read [--port N | --device PATH] --address LIST [--timeout MS] [--retries N]\n"
-        "                 [--echo] [--json] [--verbose]\n"
+        "                 [--echo] [--rs485 [--rs485-delays BEFORE,AFTER]] [--json] [--verbose]\n"
         "Reads the six values of a device, as the window's read button does, or of several\n"
         "devices on one bus, one after another on one opening of the line.\n"
         "  --address LIST  the device's bus address, as typed into the window (1, $0A, 0x0A), or\n"

@@ -20,7 +20,8 @@ namespace {
 const std::string kUsage =
     std::string(
         "usage: vr52 scan [--port N | --device PATH] [--from A] [--to B] [--timeout MS]\n"
-        "                 [--retries N] [--json] [--verbose]\n"
+        "                 [--retries N] [--echo] [--rs485 [--rs485-delays BEFORE,AFTER]] [--json]\n"
+        "                 [--verbose]\n"
         "Asks every address from A to B with the read request and lists each one whose reply is\n"
         "accepted, with its six values, as soon as it is found.\n"
         "  --from A        first address, 1 to 255 (default 1)\n"
