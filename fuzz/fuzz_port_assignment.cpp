@@ -4,8 +4,8 @@
 // file, what --assign writes reads back as exactly the entry it was given, with the other ports
 // as they were and no fault added.
 //
-// Input: byte 0 picks the port, byte 1 the echo word (its low bit) and the length of the
-// device (the rest), then the device, then the file.
+// Input: byte 0 picks the port, byte 1 the echo word (bit 0), the rs485 word (bit 1) and the
+// length of the device (the rest), then the device, then the file.
 
 #include <cstdint>
 #include <cstdio>
@@ -85,7 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     const int number = data[0] % vr52::assignment_format::kPorts + 1;
     const bool echo = (data[1] & 1) != 0;
-    const std::size_t deviceLength = std::min<std::size_t>(data[1] >> 1, size - 2);
+    const bool rs485 = (data[1] & 2) != 0;
+    const std::size_t deviceLength = std::min<std::size_t>(data[1] >> 2, size - 2);
     const std::string device(bytes.substr(2, deviceLength));
     const std::string_view file = bytes.substr(2 + deviceLength);
     const ParsedFile before = vr52::assignment_format::ParseAssignmentFile(file);
@@ -93,13 +94,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!before.faults.empty() || device.find('\0') != std::string::npos || !ValidUtf8(device)) {
         return 0;
     }
-    const auto edited = vr52::assignment_format::WithAssignment(file, number, device, echo, "\n");
+    const auto edited =
+        vr52::assignment_format::WithAssignment(file, number, device, echo, rs485, "\n");
     Check(edited.has_value(), "a readable file cannot be changed");
     const ParsedFile after = vr52::assignment_format::ParseAssignmentFile(*edited);
     CheckStates(after);
     Check(after.faults.empty(), "the change adds a fault");
-    const PortEntry meant = device.empty() ? PortEntry{}
-                                           : PortEntry{PortEntry::State::Named, device, echo, {}};
+    const PortEntry meant =
+        device.empty() ? PortEntry{} : PortEntry{PortEntry::State::Named, device, echo, {}, rs485};
     for (int port = 1; port <= vr52::assignment_format::kPorts; ++port) {
         const auto index = static_cast<std::size_t>(port - 1);
         if (port == number) {

@@ -228,11 +228,6 @@ AssignmentFile SystemAssignmentFile() {
     return Inspect(SystemFilePath());
 }
 
-std::string WriteUserAssignment(int number, const std::string& device, bool echo,
-                                std::chrono::milliseconds lockWait) {
-    return WriteUserAssignment(number, device, echo, false, lockWait);
-}
-
 std::string WriteUserAssignment(int number, const std::string& device, bool echo, bool rs485,
                                 std::chrono::milliseconds lockWait) {
     const std::string path = UserFilePath();

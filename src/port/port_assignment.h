@@ -86,15 +86,14 @@ AssignmentFile SystemAssignmentFile();
 // How long a change waits for another one to the same file to end: far longer than one takes.
 inline constexpr std::chrono::milliseconds kAssignmentLockWait{10000};
 
-// Writes COM-`number` = `device` (with the echo word when `echo`) into the user's file, or
-// removes it (`device` empty); "" when done, else why not. A file that cannot be read whole, or
-// has a fault, is left as it is, so that an assignment never loses what the user wrote there;
-// so is one that the change would make unreadable (over 64 KiB). Changes at the same time
-// follow each other under a lock, waited for up to `lockWait`.
+// Writes COM-`number` = `device` (with the echo word when `echo`, the rs485 word when `rs485`)
+// into the user's file, or removes it (`device` empty); "" when done, else why not. A file
+// that cannot be read whole, or has a fault, is left as it is, so that an assignment never
+// loses what the user wrote there; so is one that the change would make unreadable (over
+// 64 KiB). Changes at the same time follow each other under a lock, waited for up to
+// `lockWait`.
 std::string WriteUserAssignment(int number, const std::string& device, bool echo = false,
-                                std::chrono::milliseconds lockWait = kAssignmentLockWait);
-// The same, with the rs485 word when `rs485`.
-std::string WriteUserAssignment(int number, const std::string& device, bool echo, bool rs485,
+                                bool rs485 = false,
                                 std::chrono::milliseconds lockWait = kAssignmentLockWait);
 
 }  // namespace vr52

@@ -428,12 +428,6 @@ ParsedFile ParseAssignmentFile(std::string_view bytes) {
 }
 
 std::optional<std::string> WithAssignment(std::string_view bytes, int number,
-                                          const std::string& device, bool echo,
-                                          std::string_view newLineEnd) {
-    return WithAssignment(bytes, number, device, echo, false, newLineEnd);
-}
-
-std::optional<std::string> WithAssignment(std::string_view bytes, int number,
                                           const std::string& device, bool echo, bool rs485,
                                           std::string_view newLineEnd) {
     const Decoded decoded = Decode(bytes);

@@ -65,9 +65,5 @@ ParsedFile ParseAssignmentFile(std::string_view bytes);
 std::optional<std::string> WithAssignment(std::string_view bytes, int number,
                                           const std::string& device, bool echo, bool rs485,
                                           std::string_view newLineEnd);
-// The same without the rs485 word.
-std::optional<std::string> WithAssignment(std::string_view bytes, int number,
-                                          const std::string& device, bool echo,
-                                          std::string_view newLineEnd);
 
 }  // namespace vr52::assignment_format

@@ -633,13 +633,13 @@ TEST_F(PortAssignmentTest, AChangeWaitsForTheLockAndGivesUpAtItsBound) {
     const int folder = ::open(UserDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
     ASSERT_EQ(::flock(folder, LOCK_EX), 0);
-    EXPECT_EQ(WriteUserAssignment(2, "/dev/zero", false, std::chrono::milliseconds(50)),
+    EXPECT_EQ(WriteUserAssignment(2, "/dev/zero", false, false, std::chrono::milliseconds(50)),
               "cannot change " + UserFile() +
                   ": another change holds its lock (waited 50 ms); try again");
     std::ifstream held(UserFile(), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(held), {}), before);
     ::close(folder);
-    EXPECT_EQ(WriteUserAssignment(2, "/dev/zero", false, std::chrono::milliseconds(50)), "");
+    EXPECT_EQ(WriteUserAssignment(2, "/dev/zero", false, false, std::chrono::milliseconds(50)), "");
     EXPECT_EQ(AssignedPortDevice(2), "/dev/zero");
 }
 

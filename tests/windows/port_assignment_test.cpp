@@ -232,7 +232,7 @@ TEST_F(WindowsPortAssignmentTest, ChangesAtTheSameTimeAreAllKept) {
     OVERLAPPED at{};
     ASSERT_TRUE(LockFileEx(held, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at));
     const std::string before = Text(UserFile());
-    EXPECT_EQ(WriteUserAssignment(1, "COM250", false, std::chrono::milliseconds(50)),
+    EXPECT_EQ(WriteUserAssignment(1, "COM250", false, false, std::chrono::milliseconds(50)),
               "cannot change " + UserFile() +
                   ": another change holds its lock (waited 50 ms); try again");
     EXPECT_EQ(Text(UserFile()), before);
