@@ -97,29 +97,12 @@ PosixComPort::~PosixComPort() {
     Close();
 }
 
-void PosixComPort::Release() {
-    Close();
-}
-
 void PosixComPort::SetOpen(bool open) {
     if (open && !Open()) Opening();
-    if (open || !Open() || closing_) return;
-    closing_ = true;
-    // Unsent output and untaken input go before the pending events run.
+    if (open || !Open()) return;
+    // Unsent output and untaken input go with the line.
     ::tcflush(line_.Get(), TCIOFLUSH);
-    input_.clear();
-    output_.clear();
-    // Pending events run while Open() is still true: a read started from one of them finds
-    // the port in use and ends at once.
-    try {
-        if (whileClosing_) whileClosing_();
-    } catch (...) {
-        Close();
-        closing_ = false;
-        throw;
-    }
     Close();
-    closing_ = false;
 }
 
 void PosixComPort::Close() {

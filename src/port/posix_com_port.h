@@ -57,14 +57,6 @@ class PosixComPort final : public ComPort {
     std::uint8_t GetChar() override;
     bool WaitForChar(std::chrono::milliseconds timeout) override;
 
-    // Runs as the port closes, Open() still true: a window's pending events, handled there as
-    // a closing port lets them be. A read started from one of them finds the port in use.
-    void SetWhileClosing(std::function<void()> handler) { whileClosing_ = std::move(handler); }
-
-    // Closes an open port at once, without the handler of the closing: for a program that ends
-    // because its display is gone, where handling events would run into the lost connection.
-    void Release();
-
     // The device that the recorded port number names now.
     std::string DeviceName() const { return namer_(comNumber_); }
 
@@ -90,7 +82,6 @@ class PosixComPort final : public ComPort {
 
     DeviceNamer namer_;
     std::optional<Rs485Settings> rs485_;
-    std::function<void()> whileClosing_;
     Descriptor line_;
     OwnLockFile lock_;
     std::optional<EarlierRs485Mode> earlierRs485_;  // of the current opening, when it switched
@@ -100,7 +91,6 @@ class PosixComPort final : public ComPort {
     int comNumber_ = 1;
     int baud_;
     int dataBits_;
-    bool closing_ = false;
 };
 
 }  // namespace vr52

@@ -14,7 +14,8 @@
 #include <regex>
 #include <string_view>
 
-#include "port/posix_com_port.h"
+#include "port/port_assignment.h"
+#include "port/system_port.h"
 #include "protocol/errors.h"
 #include "reader/read_command.h"
 #include "support/caught_error.h"
@@ -204,7 +205,7 @@ class LineWindow final : public ReadWindow {
     }
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
 
-    PosixComPort port;  // port numbers named by VR52_COM<n>
+    RoutedPort port = MakeSystemPort(AssignedPortDevice);  // port numbers named by VR52_COM<n>
     HeldClock clock;
     TimedPort timed{port, clock};
 };
