@@ -262,6 +262,14 @@ echo "ok: 8 records through a restart on both systems: the same good records and
 echo "   a failed opening: Linux: $(grep -m1 -o '"error":"[^"]*"' "$work/poll.linux.records"), Wine: $(grep -m1 -o '"error":"[^"]*"' "$work/poll.wine.records")"
 
 echo "-- Ctrl+C ends a read, a scan and a poll, and the poll's Prometheus textfile"
+# Prints the processes below `pid`, children first.
+descendants() {
+    local child
+    for child in $(pgrep -P "$1" || true); do
+        echo "$child"
+        descendants "$child"
+    done
+}
 # Ctrl+C needs a console, which Wine gives a program on a terminal: script(1) lends one. The
 # signal to the Windows program's process is the console's Ctrl+C.
 # Usage: ctrl_c NAME READY_FILE COMMAND...: runs COMMAND on a console, presses Ctrl+C once
@@ -278,8 +286,11 @@ ctrl_c() {
     done
     [ -s "$ready" ] || fail "$name: nothing came before Ctrl+C"
     local program
-    # The Windows program's own process, not the script or timeout around it.
-    program=$(pgrep -f "^[^ ]*vr52\.exe $name" | head -1 || true)
+    # The Windows program's own process, not the script or timeout around it, and among the
+    # console's own descendants: another run of the checks beside this one has its own.
+    program=$(descendants "$console" | while read -r pid; do
+        pgrep -f "^[^ ]*vr52\.exe $name" | grep -qx "$pid" && echo "$pid"
+    done | head -1 || true)
     [ -n "$program" ] || fail "$name: no process to stop"
     kill -INT "$program"
     status=0
