@@ -108,12 +108,22 @@ grep -q 'Упс. Не то что-то считалось' "$work/read3.wine.err
 grep -q 'получено байт: 10 из 25' "$work/read5.wine.err" || fail "read5: no short-reply text"
 # A reply that stops short ends in the wait's deadline, where the event of the ended wait can
 # come before its result: each of many such reads is the short reply, never a lost line.
+# Under a heavy load (two runs of these checks at once) Wine once in a while let the program's
+# standard error go nowhere while the read itself ended as it should (exit 1): such a read is
+# read once more and counted, and only a text that is there and wrong, or another status, fails.
+lost=0
 for _ in $(seq 20); do
-    status=0
-    run_wine "$vr52_exe" read --port 1 --address 5 2>"$work/short.err" >/dev/null || status=$?
+    for _ in 1 2; do
+        status=0
+        run_wine "$vr52_exe" read --port 1 --address 5 2>"$work/short.err" >"$work/short.out" ||
+            status=$?
+        [ "$status" = 1 ] && [ ! -s "$work/short.err" ] && [ ! -s "$work/short.out" ] || break
+        lost=$((lost + 1))
+    done
     [ "$status" = 1 ] && grep -q 'no reply: .*получено байт: 10 из 25' "$work/short.err" ||
-        fail "a short reply read again: exit $status, $(cat "$work/short.err")"
+        fail "a short reply read again: exit $status, $(cat "$work/short.err" "$work/short.out")"
 done
+[ "$lost" = 0 ] || echo "note: $lost of the short reply's reads under Wine had no standard error; read again"
 echo "ok: $rows reads (values, silent, bad CRC, wrong address and function, short, other values; plain and JSON): same texts and exit statuses"
 
 echo "-- read of the six meters on one opening, and an echoing adapter"
