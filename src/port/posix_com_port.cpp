@@ -249,7 +249,7 @@ void PosixComPort::SetDataBits(int dataBits) {
 }
 
 void PosixComPort::PutBlock(const std::uint8_t* data, std::size_t length) {
-    if (!Open()) throw LineError(EBADF, device_);
+    if (!Open()) Fail(LineError(EBADF, device_));
     output_.insert(output_.end(), data, data + length);
     // What the driver cannot take at once goes out on the next wait.
     WriteWaiting();
@@ -260,7 +260,7 @@ void PosixComPort::WriteWaiting() {
         const ssize_t written = ::write(line_.Get(), output_.data(), output_.size());
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        if (written < 0) throw LineError(errno, device_);
+        if (written < 0) Fail(LineError(errno, device_));
         output_.erase(output_.begin(), output_.begin() + written);
     }
 }
@@ -275,11 +275,19 @@ bool PosixComPort::ReadWaiting() {
             input_.insert(input_.end(), chunk, chunk + got);
             return true;
         }
-        if (got == 0) throw HangUpError(device_);
+        if (got == 0) Fail(HangUpError(device_));
         if (errno == EINTR) continue;
         if (errno == EAGAIN || errno == EWOULDBLOCK) return false;
-        throw LineError(errno, device_);
+        Fail(LineError(errno, device_));
     }
+}
+
+void PosixComPort::Fail(const EComPortError& error) {
+    // A line that is gone lets its lock file go at once: the device's name may soon stand for
+    // another device (an adapter plugged in, a new pseudo-terminal), which the lock would keep
+    // closed to everybody until this port is closed.
+    if (error.Kind() == ComPortErrorKind::HungUp) lock_.Remove();
+    throw error;
 }
 
 bool PosixComPort::CharReady() {
@@ -287,7 +295,7 @@ bool PosixComPort::CharReady() {
 }
 
 std::uint8_t PosixComPort::GetChar() {
-    if (input_.empty()) throw LineError(EAGAIN, device_);
+    if (input_.empty()) Fail(LineError(EAGAIN, device_));
     const std::uint8_t byte = input_.front();
     input_.pop_front();
     return byte;
@@ -302,7 +310,7 @@ bool PosixComPort::WaitForChar(std::chrono::milliseconds timeout) {
 
 // One poll(2) for the line and the stop signals' pipe: a stop ends the wait at once.
 bool PosixComPort::Take(int timeoutMs) {
-    if (!Open()) throw LineError(EBADF, device_);
+    if (!Open()) Fail(LineError(EBADF, device_));
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     const int stopFd = StopSignalFd();
@@ -318,7 +326,7 @@ bool PosixComPort::Take(int timeoutMs) {
         const int ready = ::poll(waits, stopFd >= 0 ? 2 : 1, leftMs);
         if (ready < 0) {
             if (errno == EINTR) continue;  // a signal: the loop's start looks which
-            throw LineError(errno, device_);
+            Fail(LineError(errno, device_));
         }
         if (ready == 0) return false;  // time is up
         const short line = waits[0].revents;
@@ -326,7 +334,7 @@ bool PosixComPort::Take(int timeoutMs) {
         if ((line & POLLOUT) != 0) WriteWaiting();
         // A hang-up may come with the last bytes: those are taken first.
         if ((line & (POLLIN | POLLHUP | POLLERR)) != 0 && ReadWaiting()) return true;
-        if ((line & (POLLHUP | POLLERR | POLLNVAL)) != 0) throw HangUpError(device_);
+        if ((line & (POLLHUP | POLLERR | POLLNVAL)) != 0) Fail(HangUpError(device_));
         if (leftMs == 0) return false;
     }
 }

@@ -79,6 +79,8 @@ class PosixComPort final : public ComPort {
     // Hands the driver as much of the unsent output as it takes now.
     void WriteWaiting();
     void ApplySettings();
+    // Throws `error`; a lost line's lock file goes first.
+    [[noreturn]] void Fail(const EComPortError& error);
 
     DeviceNamer namer_;
     std::optional<Rs485Settings> rs485_;

@@ -125,10 +125,14 @@ TEST(PosixComPortTest, TheLineNeverBecomesTheControllingTerminal) {
     EXPECT_EQ(child.Wait(), 0);
 }
 
-TEST(PosixComPortTest, AHungUpLineIsLost) {
+// The device's lock file goes with the line, before the port is closed: its name may stand for
+// another device at once (a new pseudo-terminal of that number, an adapter plugged in).
+TEST(PosixComPortTest, AHungUpLineIsLostAndLetsItsLockFileGo) {
     PseudoTerminal line = OpenPseudoTerminal();
+    const std::string lockFile = SerialLockFilePath(line.slavePath);
     PosixComPort port([device = line.slavePath](int) { return device; });
     ASSERT_FALSE(TryOpen(port));
+    EXPECT_TRUE(lockFile.empty() || fs::exists(lockFile)) << lockFile;
     line.master = {};  // the device goes away
 
     try {
@@ -138,6 +142,8 @@ TEST(PosixComPortTest, AHungUpLineIsLost) {
         EXPECT_EQ(error.Kind(), ComPortErrorKind::HungUp);
         EXPECT_EQ(error.Message(), "the line " + line.slavePath + " was lost (hang-up)");
     }
+    EXPECT_TRUE(port.Open());
+    EXPECT_FALSE(!lockFile.empty() && fs::exists(fs::symlink_status(lockFile))) << lockFile;
     port.SetOpen(false);
 }
 
