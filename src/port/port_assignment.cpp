@@ -34,17 +34,9 @@ struct FileEntry {
     bool rs485 = false;
 };
 
-// The word after the device that says its adapter hears its own requests (two-wire RS-485).
-constexpr std::string_view kEchoWord = "echo";
-// The word that says its openings switch the kernel's RS-485 mode on (rs485_mode.h).
-constexpr std::string_view kRs485Word = "rs485";
-
-bool SameLetters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
+using assignment_format::kEchoWord;
+using assignment_format::kRs485Word;
+using assignment_format::SameLetters;
 
 std::string Trimmed(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t\r");

@@ -11,16 +11,7 @@ namespace vr52::assignment_format {
 namespace {
 
 constexpr std::string_view kGroup = "ports";
-constexpr std::string_view kEchoWord = "echo";
-constexpr std::string_view kRs485Word = "rs485";
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-
-bool SameLetters(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 bool Blank(char c) {
     return c == ' ' || c == '\t';
@@ -422,6 +413,13 @@ class Reader {
 };
 
 }  // namespace
+
+bool SameLetters(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
 
 ParsedFile ParseAssignmentFile(std::string_view bytes) {
     return Reader().Read(bytes);

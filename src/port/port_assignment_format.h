@@ -31,6 +31,14 @@ inline constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
 inline constexpr int kPorts = 4;
 
+// The words after a device, in the files and in VR52_COM<n>: its adapter hears its own
+// requests (two-wire RS-485); its openings switch the kernel's RS-485 mode on (rs485_mode.h).
+inline constexpr std::string_view kEchoWord = "echo";
+inline constexpr std::string_view kRs485Word = "rs485";
+
+// Equal without regard to case, as INI readers on both systems match groups, keys and words.
+bool SameLetters(std::string_view a, std::string_view b);
+
 // What the file says of one port.
 struct PortEntry {
     enum class State {
